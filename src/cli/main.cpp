@@ -1,0 +1,2 @@
+// Placeholder until the command-line runner is written.
+int main() { return 64; }

@@ -1,0 +1,60 @@
+// The configuration record with its defaults and derived values; stored as config.json.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/constants.h"
+
+namespace vexmoor {
+
+inline constexpr std::string_view DEFAULT_SCHEDULE_NAME = "Manual only";
+inline constexpr std::string_view DEFAULT_WEEKLY_BACKUP_DAY = "Monday";
+inline constexpr std::string_view DEFAULT_DAILY_BACKUP_TIME = "02:00";
+
+struct BackupConfig {
+    std::string storage_url{DEFAULT_STORAGE_URL};
+    std::string username;
+    std::string password;  // plain text in memory only
+    std::string device_name;
+    std::string destination_root{DEFAULT_DESTINATION_ROOT};
+    std::string schedule{DEFAULT_SCHEDULE_NAME};
+    std::string schedule_day{DEFAULT_WEEKLY_BACKUP_DAY};
+    std::string schedule_time{DEFAULT_DAILY_BACKUP_TIME};
+    bool schedule_enabled = false;
+    bool minimize_to_tray = true;
+    bool start_on_windows_startup = false;
+    bool start_minimized_on_startup = false;
+    bool remember_login = true;
+    std::vector<std::string> folders;
+    std::vector<std::string> scheduled_sources;
+    std::string last_backup_at;
+    std::string last_backup_summary;
+
+    // True when the path's source identity equals that of some scheduled source.
+    [[nodiscard]] bool source_is_scheduled(std::string_view path) const;
+
+    // The entries of `folders`, in order and with their own text, that are marked Keep.
+    [[nodiscard]] std::vector<std::string> scheduled_folders() const;
+
+    // An independent copy whose folders and scheduled sources are both scheduled_folders().
+    [[nodiscard]] BackupConfig copy_for_schedule() const;
+
+    // remote_join(destination_root, device_name or default_device_name()).
+    [[nodiscard]] std::string remote_root() const;
+
+    // Reads CONFIG_PATH (or the given file); never fails: anything unreadable gives defaults.
+    static BackupConfig load();
+    static BackupConfig load(const std::filesystem::path& file);
+
+    // Writes the whole record to CONFIG_PATH (or the given file), replacing it atomically.
+    // A failure to write reaches the caller and leaves the previous file whole.
+    void save() const;
+    void save(const std::filesystem::path& file) const;
+
+    bool operator==(const BackupConfig&) const = default;
+};
+
+}  // namespace vexmoor

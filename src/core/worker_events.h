@@ -1,0 +1,87 @@
+// The worker event channel: background threads post (kind, payload) pairs, the UI thread takes them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vexmoor {
+
+// "log": one activity-log line.
+struct LogEvent {
+    std::string line;
+};
+
+// "overall": bytes processed so far of all files of the run (total 0 while scanning).
+struct OverallEvent {
+    std::int64_t current = 0;
+    std::int64_t total = 0;
+    std::string label;
+};
+
+// "file": progress of the file being sent.
+struct FileEvent {
+    std::string name;
+    std::int64_t current = 0;
+    std::int64_t total = 0;
+};
+
+// "done": the run's three counters; the run is over.
+struct DoneEvent {
+    std::int64_t uploaded = 0;
+    std::int64_t skipped = 0;
+    std::int64_t failed = 0;
+};
+
+// "error": the message of the failure that ended the run.
+struct ErrorEvent {
+    std::string message;
+};
+
+// Live snapshot: a file's path text -> (modification time in ns, size in bytes).
+using LiveSnapshot = std::map<std::string, std::pair<std::int64_t, std::int64_t>>;
+
+// "live_scan_done": either a snapshot or a compacted failure text.
+struct LiveScanDoneEvent {
+    std::optional<LiveSnapshot> snapshot;
+    std::string error;
+};
+
+using WorkerEventPayload =
+    std::variant<LogEvent, OverallEvent, FileEvent, DoneEvent, ErrorEvent, LiveScanDoneEvent>;
+
+struct WorkerEvent {
+    WorkerEventPayload payload;
+
+    // "log", "overall", "file", "done", "error" or "live_scan_done".
+    [[nodiscard]] std::string_view kind() const noexcept;
+};
+
+// Unbounded first-in first-out queue; many producers, one consumer. Posting never waits for
+// room: the lock is held only to link one event in or take a batch out.
+class WorkerEventChannel {
+public:
+    void post(WorkerEventPayload payload);
+
+    // Takes the oldest event, or nothing when the channel is empty.
+    std::optional<WorkerEvent> take();
+
+    // Takes up to `limit` of the oldest events, in order.
+    std::vector<WorkerEvent> take_up_to(std::size_t limit);
+
+    [[nodiscard]] std::size_t size() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<WorkerEvent> events_;
+};
+
+}  // namespace vexmoor

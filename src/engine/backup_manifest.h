@@ -1,0 +1,46 @@
+// The manifest: one SQLite table recording what was last uploaded or confirmed per local file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vexmoor {
+
+struct ManifestRow {
+    std::string local_path;
+    std::string source_root;
+    std::string remote_path;
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::string sha256;
+    std::string uploaded_at;
+};
+
+class BackupManifest {
+public:
+    // Opens (creating if missing) the database and its table; raises BackupError with the
+    // database's message on failure.
+    explicit BackupManifest(const std::filesystem::path& path);
+    ~BackupManifest();
+    BackupManifest(const BackupManifest&) = delete;
+    BackupManifest& operator=(const BackupManifest&) = delete;
+
+    std::optional<ManifestRow> get(std::string_view local_path);
+
+    // Inserts or replaces the row; uploaded_at = now_text(). Commits at once.
+    void upsert(std::string_view local_path, std::string_view source_root,
+                std::string_view remote_path, std::int64_t size, std::int64_t mtime_ns,
+                std::string_view sha256);
+
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vexmoor

@@ -1,0 +1,66 @@
+// One backup run on a worker thread: sign in, remote root, scan, upload or skip each file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backup_config.h"
+#include "engine/storage_client.h"
+
+namespace vexmoor {
+
+class StopEvent;
+class WorkerEventChannel;
+struct WorkerEvent;
+
+inline constexpr std::int64_t BACKUP_UNCHANGED_LOG_INTERVAL = 250;
+inline constexpr double BACKUP_PROGRESS_EVENT_INTERVAL_SECONDS = 0.2;
+inline constexpr std::size_t BACKUP_SCAN_REPORT_STEP = 500;
+
+struct ScanEntry {
+    std::filesystem::path path;  // absolute, links resolved
+    std::filesystem::path root;  // the folder its remote name is made from, resolved
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+};
+
+// What the caller may set beyond the record: where the manifest lives (default STATE_PATH),
+// the CA file trusted for the storage, and the retry sleeper (tests).
+struct BackupRunnerOptions {
+    std::filesystem::path manifest_path;
+    std::string ca_file;
+    RetrySleeper sleeper;
+};
+
+class BackupRunner {
+public:
+    BackupRunner(BackupConfig config, std::string username, std::string password,
+                 WorkerEventChannel& events, StopEvent& stop_event,
+                 BackupRunnerOptions options = {});
+
+    // Never raises: every outcome becomes an event, the last one "done" or "error".
+    void run();
+
+    std::vector<ScanEntry> scan_files();
+    void login_client(StorageClient& client, std::string_view reason = "Signing into");
+    void refresh_storage_login(StorageClient& client);
+    UploadResult upload_file_with_auth_retry(StorageClient& client, const std::string& target_path,
+                                             const std::string& upload_rel,
+                                             const std::filesystem::path& file_path,
+                                             const StopEvent* stop_event,
+                                             const ProgressCallback& progress);
+
+private:
+    // private state and helpers are the implementation's
+    BackupConfig config_;
+    std::string username_;
+    std::string password_;
+    WorkerEventChannel& events_;
+    StopEvent& stop_event_;
+    BackupRunnerOptions options_;
+};
+
+}  // namespace vexmoor

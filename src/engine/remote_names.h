@@ -1,0 +1,19 @@
+// Where a local file lands on the storage, and the time-stamped name of a changed file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vexmoor {
+
+// remote_join(source_label(root), components of file_path below root). Raises BackupError when
+// file_path does not lie inside root.
+std::string remote_rel_for_file(const std::filesystem::path& root,
+                                const std::filesystem::path& file_path);
+
+// Docs/report.pdf -> Docs/report__YYYYmmdd-HHMMSS.pdf, from the local time of mtime_ns.
+std::string versioned_remote_rel(std::string_view remote_rel, std::int64_t mtime_ns);
+
+}  // namespace vexmoor

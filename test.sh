@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite. Exits non-zero on any failure.
+#   VEXMOOR_SKIP_WINDOWS=1 ./test.sh   skips the Windows build and its tests under Wine
+set -euo pipefail
+cd "$(dirname "$0")"
+
+deps_args=()
+if [ "${VEXMOOR_SKIP_WINDOWS:-0}" = 1 ]; then
+    deps_args+=(--no-windows)
+fi
+scripts/install-deps "${deps_args[@]}"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake --preset default
+cmake --build --preset default --parallel "$jobs"
+ctest --preset default --parallel "$jobs"
+
+if [ "${VEXMOOR_SKIP_WINDOWS:-0}" != 1 ]; then
+    cmake --preset mingw
+    cmake --build --preset mingw --parallel "$jobs"
+    ctest --preset mingw -L windows
+fi

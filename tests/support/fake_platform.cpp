@@ -1,0 +1,171 @@
+// The scripted fake platform.
+#include "support/fake_platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+namespace vexmoor::testing {
+namespace {
+
+std::string join_command_line(const std::vector<std::string>& args) {
+    std::string line;
+    for (const auto& arg : args) {
+        if (!line.empty()) line += ' ';
+        line += arg;
+    }
+    return line;
+}
+
+std::string lower_ascii(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::tuple<RegistryRoot, std::string, std::string> registry_slot(RegistryRoot root,
+                                                                 const std::string& key,
+                                                                 const std::string& name) {
+    return {root, lower_ascii(key), lower_ascii(name)};
+}
+
+// The fake's "protection" is reversible but not the identity, and marks its output so that
+// bytes it did not make fail to unprotect, as another user's or PC's would.
+constexpr std::uint8_t PROTECTION_MARK = 0xD7;
+constexpr std::uint8_t PROTECTION_KEY = 0x5A;
+
+}  // namespace
+
+ConsoleResult FakePlatform::run_console_command(const std::vector<std::string>& args, bool,
+                                                std::optional<double> timeout_seconds) {
+    console_calls.push_back(args);
+    console_timeouts.push_back(timeout_seconds);
+    const auto found = console_scripts.find(join_command_line(args));
+    if (found == console_scripts.end() || found->second.cannot_start) {
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                "cannot start " + (args.empty() ? std::string() : args.front()));
+    }
+    if (found->second.times_out) {
+        throw ConsoleTimeoutError("timed out: " + args.front());
+    }
+    return found->second.result;
+}
+
+void FakePlatform::script_command(const std::string& command_line, int exit_code,
+                                  std::string stdout_text, std::string stderr_text) {
+    ConsoleScript script;
+    script.result = ConsoleResult{exit_code, std::move(stdout_text), std::move(stderr_text)};
+    console_scripts[command_line] = std::move(script);
+}
+
+std::optional<std::string> FakePlatform::registry_read_string(RegistryRoot root,
+                                                              const std::string& key,
+                                                              const std::string& name) {
+    if (!windows) return std::nullopt;
+    const auto found = registry_strings.find(registry_slot(root, key, name));
+    if (found == registry_strings.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::uint32_t> FakePlatform::registry_read_dword(RegistryRoot root,
+                                                               const std::string& key,
+                                                               const std::string& name) {
+    if (!windows) return std::nullopt;
+    const auto found = registry_dwords.find(registry_slot(root, key, name));
+    if (found == registry_dwords.end()) return std::nullopt;
+    return found->second;
+}
+
+bool FakePlatform::registry_write_string(RegistryRoot root, const std::string& key,
+                                         const std::string& name, const std::string& value) {
+    if (!windows || registry_writes_fail) return false;
+    registry_strings[registry_slot(root, key, name)] = value;
+    return true;
+}
+
+bool FakePlatform::registry_write_dword(RegistryRoot root, const std::string& key,
+                                        const std::string& name, std::uint32_t value) {
+    if (!windows || registry_writes_fail) return false;
+    registry_dwords[registry_slot(root, key, name)] = value;
+    return true;
+}
+
+bool FakePlatform::registry_delete_value(RegistryRoot root, const std::string& key,
+                                         const std::string& name) {
+    if (!windows || registry_writes_fail) return false;
+    registry_strings.erase(registry_slot(root, key, name));
+    registry_dwords.erase(registry_slot(root, key, name));
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> FakePlatform::protect_data(
+    const std::vector<std::uint8_t>& plain) {
+    ++protect_calls;
+    if (!windows || protection_fails) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(plain.size() + 1);
+    out.push_back(PROTECTION_MARK);
+    for (const auto byte : plain) out.push_back(static_cast<std::uint8_t>(byte ^ PROTECTION_KEY));
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> FakePlatform::unprotect_data(
+    const std::vector<std::uint8_t>& protected_bytes) {
+    ++unprotect_calls;
+    if (!windows || protection_fails) return std::nullopt;
+    if (protected_bytes.empty() || protected_bytes.front() != PROTECTION_MARK) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(protected_bytes.size() - 1);
+    for (std::size_t i = 1; i < protected_bytes.size(); ++i) {
+        out.push_back(static_cast<std::uint8_t>(protected_bytes[i] ^ PROTECTION_KEY));
+    }
+    return out;
+}
+
+namespace {
+class FakeInstanceLock : public InstanceLock {
+public:
+    FakeInstanceLock(std::set<std::string>& locks, std::string name)
+        : locks_(locks), name_(std::move(name)) {}
+    ~FakeInstanceLock() override { locks_.erase(name_); }
+
+private:
+    std::set<std::string>& locks_;
+    std::string name_;
+};
+}  // namespace
+
+InstanceLockResult FakePlatform::acquire_instance_lock(const std::string& name) {
+    InstanceLockResult result;
+    if (instance_locks.count(name) != 0) {
+        result.already_exists = true;
+        return result;
+    }
+    instance_locks.insert(name);
+    result.lock = std::make_unique<FakeInstanceLock>(instance_locks, name);
+    return result;
+}
+
+void FakePlatform::show_message_box(const std::string& caption, const std::string& text,
+                                    MessageBoxKind kind) {
+    message_boxes.push_back({caption, text, kind});
+}
+
+bool FakePlatform::drive_root_exists(const std::string& drive_letter) {
+    std::string letter = drive_letter.substr(0, 1);
+    std::transform(letter.begin(), letter.end(), letter.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return existing_drive_roots.count(letter) != 0;
+}
+
+bool FakePlatform::start_explorer(const std::string& path) {
+    explorer_paths.push_back(path);
+    return windows;
+}
+
+bool FakePlatform::open_url(const std::string& url) {
+    opened_urls.push_back(url);
+    return true;
+}
+
+}  // namespace vexmoor::testing

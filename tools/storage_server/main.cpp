@@ -1,0 +1,2 @@
+// Placeholder until the server is written.
+int main() { return 1; }
