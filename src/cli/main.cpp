@@ -1,2 +1,79 @@
-// Placeholder until the command-line runner is written.
-int main() { return 64; }
+// vexmoor-backup: one backup run from the command line, reporting as the window's log does.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "cli/backup_session.h"
+#include "cli/cli_options.h"
+#include "cli/password_input.h"
+#include "cli/stop_signals.h"
+
+namespace {
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "vexmoor-backup: %s\n\n%s", message.c_str(),
+                 vexmoor::cli::usage_text().c_str());
+    return vexmoor::cli::EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace vexmoor;
+    using namespace vexmoor::cli;
+
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CliParseResult parsed = parse_cli_arguments(args);
+    if (!parsed.options) {
+        return usage_error(parsed.error);
+    }
+    const CliOptions& options = *parsed.options;
+    if (options.help) {
+        std::fputs(usage_text().c_str(), stdout);
+        return EXIT_FINISHED;
+    }
+
+    BackupConfig file_config;
+    if (!options.config_path.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(options.config_path, ec)) {
+            return usage_error("configuration file not found: " + options.config_path);
+        }
+        file_config = BackupConfig::load(options.config_path);
+    }
+    RunRecord record =
+        make_run_record(options, options.config_path.empty() ? nullptr : &file_config);
+    if (!record.config) {
+        return usage_error(record.error);
+    }
+
+    // Before the password is read, so that Ctrl-C at the prompt ends it cleanly.
+    install_stop_signal_handlers();
+    std::optional<std::string> password = read_password_from_stdin(stop_signal_received);
+    if (stop_signal_received()) {
+        std::fputs("vexmoor-backup: stopped before the run began.\n", stderr);
+        return EXIT_RUN_ERROR;
+    }
+    if (!password) {
+        return usage_error("no password on standard input (--password-stdin).");
+    }
+
+    BackupRunnerOptions runner_options;
+    runner_options.manifest_path = options.state_path;
+    runner_options.ca_file = options.ca_file;
+
+    SessionOutput output;
+#ifndef _WIN32
+    output.show_progress = ::isatty(STDERR_FILENO) == 1;
+#endif
+    return run_backup_session(std::move(*record.config), std::move(record.username),
+                              std::move(*password), std::move(runner_options), output,
+                              stop_signal_received);
+}

@@ -1,1 +1,52 @@
-// Placeholder until this file is written.
+// The derived values of the configuration record; loading and saving live in config_file.cpp.
+#include "core/backup_config.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/path_rules.h"
+#include "core/remote_path.h"
+#include "core/source_paths.h"
+
+namespace vexmoor {
+namespace {
+
+// The Keep keys, built once per call and looked up for every path.
+std::unordered_set<std::string> scheduled_keys(const std::vector<std::string>& scheduled_sources) {
+    const PathSyntax syntax = native_path_syntax();
+    std::unordered_set<std::string> keys;
+    keys.reserve(scheduled_sources.size());
+    for (const std::string& source : scheduled_sources)
+        keys.insert(source_identity(source, syntax));
+    return keys;
+}
+
+}  // namespace
+
+bool BackupConfig::source_is_scheduled(std::string_view path) const {
+    return scheduled_keys(scheduled_sources).count(source_identity(path)) != 0;
+}
+
+std::vector<std::string> BackupConfig::scheduled_folders() const {
+    const std::unordered_set<std::string> keys = scheduled_keys(scheduled_sources);
+    const PathSyntax syntax = native_path_syntax();
+    std::vector<std::string> kept;
+    std::copy_if(folders.begin(), folders.end(), std::back_inserter(kept),
+                 [&](const std::string& folder) {
+                     return keys.count(source_identity(folder, syntax)) != 0;
+                 });
+    return kept;
+}
+
+BackupConfig BackupConfig::copy_for_schedule() const {
+    BackupConfig copy = *this;
+    copy.folders = scheduled_folders();
+    copy.scheduled_sources = copy.folders;
+    return copy;
+}
+
+std::string BackupConfig::remote_root() const {
+    return remote_join(destination_root, device_name.empty() ? default_device_name() : device_name);
+}
+
+}  // namespace vexmoor

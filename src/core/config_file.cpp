@@ -1,1 +1,364 @@
-// Placeholder until this file is written.
+// config.json: reading it leniently into a BackupConfig, and replacing it whole and atomically.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/app_paths.h"
+#include "core/backup_config.h"
+#include "core/path_rules.h"
+#include "core/schedule_rules.h"
+#include "core/secret_protection.h"
+#include "core/source_paths.h"
+#include "core/text_rules.h"
+#include "platform/platform.h"
+
+namespace vexmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// A member whose value the reading rules can't use; the whole file then reads as defaults.
+struct UnusableMember : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// JSON's "falsy" values: null, false, 0, "", [] and {}.
+bool truthy(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::boolean:
+            return value.get<bool>();
+        case Json::value_t::number_integer:
+            return value.get<std::int64_t>() != 0;
+        case Json::value_t::number_unsigned:
+            return value.get<std::uint64_t>() != 0;
+        case Json::value_t::number_float:
+            return value.get<double>() != 0.0;
+        case Json::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
+        case Json::value_t::binary:
+            return !value.get_binary().empty();
+        case Json::value_t::array:
+        case Json::value_t::object:
+            return !value.empty();
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            return false;
+    }
+    return false;
+}
+
+const Json* member(const Json& object, const char* name) {
+    const auto found = object.find(name);
+    return found == object.end() ? nullptr : &*found;
+}
+
+bool is_set(const Json* value) {
+    return value != nullptr && truthy(*value);
+}
+
+bool truth_value(const Json& object, const char* name, bool absent_value) {
+    const Json* value = member(object, name);
+    return value == nullptr ? absent_value : truthy(*value);
+}
+
+// The text of a value: empty when it is not set; a set value must be a JSON text.
+std::string text_of(const Json* value, const char* what) {
+    if (!is_set(value))
+        return {};
+    if (!value->is_string())
+        throw UnusableMember(std::string(what) + " is not a text");
+    return value->get<std::string>();
+}
+
+std::string text_member(const Json& object, const char* name) {
+    return text_of(member(object, name), name);
+}
+
+void read_source_items(const Json& data, BackupConfig& config) {
+    const Json* items = member(data, "source_items");
+    if (is_set(items) && items->is_array()) {
+        for (const Json& element : *items) {
+            std::string path;
+            bool keep = true;
+            if (element.is_object()) {
+                path = text_member(element, "path");
+                keep = truth_value(element, "scheduled", true);
+            } else {
+                path = text_of(&element, "source item");
+            }
+            path = trim_text(path);
+            if (path.empty())
+                continue;
+            std::string normal = path_normal_form(path);
+            if (keep)
+                config.scheduled_sources.push_back(normal);
+            config.folders.push_back(std::move(normal));
+        }
+        return;
+    }
+
+    // Files from before Keep marks existed: every listed folder belongs to the schedule.
+    const Json* folders = member(data, "folders");
+    if (!is_set(folders))
+        return;
+    if (!folders->is_array())
+        throw UnusableMember("folders is not a list");
+    for (const Json& element : *folders) {
+        const std::string path = text_of(&element, "folder");
+        if (trim_text(path).empty())
+            continue;
+        config.folders.push_back(path_normal_form(path));
+    }
+    config.scheduled_sources = config.folders;
+}
+
+BackupConfig config_from_json(const Json& data) {
+    if (!data.is_object())
+        throw UnusableMember("the file does not hold an object");
+    BackupConfig config;
+    config.storage_url = std::string(DEFAULT_STORAGE_URL);
+
+    config.remember_login = truth_value(data, "remember_login", true);
+    if (config.remember_login) {
+        config.username = text_member(data, "username");
+        // A password that can't be read back only means signing in again.
+        const Json* protected_password = member(data, "password_protected");
+        if (protected_password != nullptr && protected_password->is_string()) {
+            config.password = unprotect_local_secret(protected_password->get<std::string>());
+        }
+    }
+
+    config.device_name = safe_segment(text_member(data, "device_name"), "");
+    if (config.device_name == default_device_name())
+        config.device_name.clear();
+
+    std::string root = text_member(data, "destination_root");
+    config.destination_root =
+        safe_segment(root.empty() ? DEFAULT_DESTINATION_ROOT : root, DEFAULT_DESTINATION_ROOT);
+
+    const std::string schedule = text_member(data, "schedule");
+    config.schedule = is_schedule_name(schedule) ? schedule : std::string(MANUAL_SCHEDULE);
+
+    const std::string day = text_member(data, "schedule_day");
+    config.schedule_day = normalize_schedule_day(day.empty() ? DEFAULT_WEEKLY_BACKUP_DAY : day);
+
+    std::string time = text_member(data, "schedule_time");
+    if (!is_set(member(data, "schedule_time")))
+        time = text_member(data, "daily_backup_time");
+    if (time.empty())
+        time = DEFAULT_DAILY_BACKUP_TIME;
+    config.schedule_time = normalize_schedule_time(time);
+
+    config.schedule_enabled =
+        truth_value(data, "schedule_enabled", false) && config.schedule != MANUAL_SCHEDULE;
+    config.minimize_to_tray = truth_value(data, "minimize_to_tray", true);
+    config.start_on_windows_startup = truth_value(data, "start_on_windows_startup", false);
+    config.start_minimized_on_startup = truth_value(data, "start_minimized_on_startup", false);
+
+    config.last_backup_at = text_member(data, "last_backup_at");
+    config.last_backup_summary = text_member(data, "last_backup_summary");
+
+    read_source_items(data, config);
+    return config;
+}
+
+// The whole file, or no value when it can't be read.
+std::optional<std::string> read_whole_file(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            content.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return content;
+}
+
+std::string config_text(const BackupConfig& config) {
+    const std::string default_device = default_device_name();
+    const bool known_schedule = is_schedule_name(config.schedule);
+
+    OrderedJson data = OrderedJson::object();
+    data["storage_url"] = std::string(DEFAULT_STORAGE_URL);
+    data["device_name"] = safe_segment(
+        config.device_name.empty() ? default_device : config.device_name, default_device);
+    data["destination_root"] = safe_segment(config.destination_root, DEFAULT_DESTINATION_ROOT);
+    data["schedule"] = known_schedule ? config.schedule : std::string(MANUAL_SCHEDULE);
+    data["schedule_day"] = normalize_schedule_day(config.schedule_day);
+    data["schedule_time"] = normalize_schedule_time(config.schedule_time);
+    data["schedule_enabled"] =
+        config.schedule_enabled && known_schedule && config.schedule != MANUAL_SCHEDULE;
+    data["minimize_to_tray"] = config.minimize_to_tray;
+    data["start_on_windows_startup"] = config.start_on_windows_startup;
+    data["start_minimized_on_startup"] = config.start_minimized_on_startup;
+    data["remember_login"] = config.remember_login;
+    data["username"] = config.remember_login ? config.username : std::string();
+    data["password_protected"] =
+        config.remember_login ? protect_local_secret(config.password) : std::string();
+
+    data["folders"] = OrderedJson::array();
+    for (const auto& folder : config.scheduled_folders())
+        data["folders"].push_back(folder);
+    data["source_items"] = OrderedJson::array();
+    for (const auto& folder : config.folders) {
+        OrderedJson item = OrderedJson::object();
+        item["path"] = folder;
+        item["scheduled"] = config.source_is_scheduled(folder);
+        data["source_items"].push_back(std::move(item));
+    }
+    data["last_backup_at"] = config.last_backup_at;
+    data["last_backup_summary"] = config.last_backup_summary;
+
+    // ASCII only (\u escapes); bytes that are not UTF-8 are written as U+FFFD.
+    std::string text = data.dump(2, ' ', true, OrderedJson::error_handler_t::replace);
+    if (current_platform().is_windows()) {
+        // Escaping leaves no line break inside a value, so every "\n" ends a line.
+        std::string crlf;
+        crlf.reserve(text.size() + text.size() / 16);
+        for (const char c : text) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        text = std::move(crlf);
+    }
+    return text;
+}
+
+[[noreturn]] void throw_save_error(const std::string& what, const fs::path& file, int error) {
+    throw fs::filesystem_error("cannot save the settings: " + what, file,
+                               std::error_code(error, std::generic_category()));
+}
+
+// A temporary file beside the target; removed unless it was renamed into place.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const fs::path& target) : target_(target) {
+        std::string pattern = target.string() + ".tmp-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        // mkostemp creates the file readable and writable by its owner only.
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            throw_save_error("cannot create a temporary file", target, errno);
+        path_ = name.data();
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!renamed_)
+            ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void write_all(std::string_view content) {
+        while (!content.empty()) {
+            const ssize_t written = ::write(fd_, content.data(), content.size());
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw_save_error("write failed", target_, errno);
+            }
+            content.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    void sync_and_close() {
+        if (::fsync(fd_) != 0)
+            throw_save_error("flush failed", target_, errno);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            throw_save_error("close failed", target_, errno);
+    }
+
+    void rename_over_target() {
+        if (::rename(path_.c_str(), target_.c_str()) != 0) {
+            throw_save_error("cannot replace the file", target_, errno);
+        }
+        renamed_ = true;
+    }
+
+  private:
+    fs::path target_;
+    fs::path path_;
+    int fd_ = -1;
+    bool renamed_ = false;
+};
+
+// Makes the rename itself durable.
+void sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw_save_error("cannot open the folder", folder, errno);
+    // Some file systems can't sync a folder (EINVAL); there the rename is as durable as it gets.
+    const bool failed = ::fsync(fd) != 0 && errno != EINVAL;
+    const int error = errno;
+    ::close(fd);
+    if (failed)
+        throw_save_error("folder flush failed", folder, error);
+}
+
+// Readers see the old file or the new one, never a part; a failure leaves the old file whole.
+void replace_file(const fs::path& file, std::string_view content) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    TemporaryFile temporary(file);
+    temporary.write_all(content);
+    temporary.sync_and_close();
+    temporary.rename_over_target();
+    sync_folder(folder);
+}
+
+}  // namespace
+
+BackupConfig BackupConfig::load() {
+    return load(CONFIG_PATH());
+}
+
+BackupConfig BackupConfig::load(const std::filesystem::path& file) {
+    try {
+        const auto content = read_whole_file(file);
+        if (!content)
+            return BackupConfig{};
+        if (content->empty())
+            return config_from_json(Json::object());
+        // Strings must be UTF-8 and the parser checks it; any failure gives the defaults.
+        const Json data = Json::parse(*content, nullptr, false);
+        if (data.is_discarded())
+            return BackupConfig{};
+        return config_from_json(data);
+    } catch (...) {
+        return BackupConfig{};
+    }
+}
+
+void BackupConfig::save() const {
+    save(CONFIG_PATH());
+}
+
+void BackupConfig::save(const std::filesystem::path& file) const {
+    replace_file(file, config_text(*this));
+}
+
+}  // namespace vexmoor

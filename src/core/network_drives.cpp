@@ -1,1 +1,211 @@
-// Placeholder until this file is written.
+// The WebDAV mount URL and the network drive inventory from `net use`.
+#include "core/network_drives.h"
+
+#include <vector>
+
+#include "core/case_fold.h"
+#include "core/console_command.h"
+#include "core/constants.h"
+#include "core/path_rules.h"
+#include "core/text_rules.h"
+#include "core/utf8_text.h"
+#include "platform/platform.h"
+
+namespace vexmoor {
+namespace {
+
+struct UrlParts {
+    std::string host;
+    std::string path;
+};
+
+bool scheme_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
+}
+
+// Host name and path of an absolute URL; a text without "//" authority gives no host.
+UrlParts parse_url(std::string_view url) {
+    UrlParts parts;
+    std::string_view rest = url;
+    const std::size_t colon = rest.find(':');
+    if (colon != std::string_view::npos && colon > 0 &&
+        ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) {
+        bool valid_scheme = true;
+        for (std::size_t i = 0; i < colon; ++i)
+            valid_scheme = valid_scheme && scheme_char(rest[i]);
+        if (valid_scheme)
+            rest.remove_prefix(colon + 1);
+    }
+    if (rest.substr(0, 2) == "//") {
+        rest.remove_prefix(2);
+        const std::size_t authority_end = rest.find_first_of("/?#");
+        std::string_view authority = rest.substr(0, authority_end);
+        rest = authority_end == std::string_view::npos ? std::string_view()
+                                                       : rest.substr(authority_end);
+        const std::size_t at = authority.rfind('@');
+        if (at != std::string_view::npos)
+            authority.remove_prefix(at + 1);
+        if (!authority.empty() && authority.front() == '[') {
+            const std::size_t close = authority.find(']');
+            authority = close == std::string_view::npos ? authority.substr(1)
+                                                        : authority.substr(1, close - 1);
+        } else {
+            authority = authority.substr(0, authority.find(':'));
+        }
+        parts.host = std::string(authority);
+    }
+    parts.path = std::string(rest.substr(0, rest.find_first_of("?#")));
+    return parts;
+}
+
+std::string slashes_to_backslashes(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '/')
+            c = '\\';
+    }
+    return out;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+std::vector<std::string_view> split_white_space(std::string_view line) {
+    std::vector<std::string_view> tokens;
+    std::size_t token_begin = std::string_view::npos;
+    for (std::size_t pos = 0; pos < line.size();) {
+        std::size_t size = 1;
+        const bool blank = white_space_at(line, pos, &size);
+        if (blank && token_begin != std::string_view::npos) {
+            tokens.push_back(line.substr(token_begin, pos - token_begin));
+            token_begin = std::string_view::npos;
+        } else if (!blank && token_begin == std::string_view::npos) {
+            token_begin = pos;
+        }
+        pos += size;
+    }
+    if (token_begin != std::string_view::npos)
+        tokens.push_back(line.substr(token_begin));
+    return tokens;
+}
+
+bool drive_letter_token(std::string_view token) {
+    if (token.size() != 2 || token[1] != ':')
+        return false;
+    const char c = token[0];
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string storage_host_folded() {
+    return case_fold(parse_url(webdav_mount_url()).host);
+}
+
+}  // namespace
+
+std::string webdav_mount_url() {
+    return normalize_url(DEFAULT_STORAGE_URL) + std::string(WEBDAV_MOUNT_PATH) + "/";
+}
+
+bool provider_matches_webdav_url(std::string_view provider, std::string_view mount_url) {
+    const UrlParts url = parse_url(mount_url);
+    const std::string host = case_fold(url.host);
+    std::string_view path = url.path;
+    while (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    while (!path.empty() && path.back() == '/')
+        path.remove_suffix(1);
+    const std::string folded_path = case_fold(slashes_to_backslashes(path));
+    const std::string normalized = case_fold(slashes_to_backslashes(provider));
+
+    if (host.empty() || !contains(normalized, host))
+        return false;
+    if (folded_path.empty())
+        return true;
+    const std::string tail = "\\" + folded_path;
+    const bool ends_with_path =
+        normalized.size() >= tail.size() &&
+        normalized.compare(normalized.size() - tail.size(), tail.size(), tail) == 0;
+    return ends_with_path || contains(normalized, tail + "\\");
+}
+
+bool provider_matches_webdav_url(std::string_view provider) {
+    return provider_matches_webdav_url(provider, webdav_mount_url());
+}
+
+NetworkDriveInventory parse_net_use_output(std::string_view output) {
+    NetworkDriveInventory inventory;
+    std::size_t pos = 0;
+    while (pos < output.size()) {
+        std::size_t line_end = output.find('\n', pos);
+        if (line_end == std::string_view::npos)
+            line_end = output.size();
+        const std::vector<std::string_view> tokens =
+            split_white_space(output.substr(pos, line_end - pos));
+        pos = line_end + 1;
+
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (!drive_letter_token(tokens[i]))
+                continue;
+            // Only the first letter token of a line counts; with nothing after it there is
+            // no remote name.
+            if (i + 1 < tokens.size() && tokens[i + 1].substr(0, 2) == "\\\\") {
+                inventory[std::string(1, ascii_upper(tokens[i][0]))] = std::string(tokens[i + 1]);
+            }
+            break;
+        }
+    }
+    return inventory;
+}
+
+NetworkDriveInventory windows_network_drive_mappings() {
+    if (!current_platform().is_windows())
+        return {};
+    try {
+        const ConsoleResult result =
+            run_console_command({"net", "use"}, true, NETWORK_MAPPING_TIMEOUT_SECONDS);
+        if (result.exit_code != 0)
+            return {};
+        return parse_net_use_output(result.stdout_text);
+    } catch (...) {
+        // Not started, timed out or anything else: no inventory, never a failure.
+        return {};
+    }
+}
+
+bool is_vexmoor_storage_path(std::string_view path,
+                             const std::optional<NetworkDriveInventory>& mappings) {
+    if (!current_platform().is_windows())
+        return false;
+    const std::string raw = trim_text(path);
+    if (raw.empty())
+        return false;
+
+    const std::string folded = case_fold(slashes_to_backslashes(raw));
+    const std::string host = storage_host_folded();
+    if (!host.empty() && contains(folded, host) &&
+        (contains(folded, "@ssl") || contains(folded, "\\dav"))) {
+        return true;
+    }
+
+    const std::string drive = path_drive_part(raw);
+    if (drive.size() < 2 || drive[1] != ':')
+        return false;
+
+    // An inventory given by the caller is used as it is, even when empty.
+    NetworkDriveInventory fetched;
+    if (!mappings.has_value())
+        fetched = windows_network_drive_mappings();
+    const NetworkDriveInventory& inventory = mappings.has_value() ? *mappings : fetched;
+    const auto found = inventory.find(std::string(1, ascii_upper(drive[0])));
+    if (found == inventory.end() || found->second.empty())
+        return false;
+    return provider_matches_webdav_url(found->second);
+}
+
+}  // namespace vexmoor

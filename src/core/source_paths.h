@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path_syntax.h"
+
 namespace vexmoor {
 
 // Trimmed, case-folded name is one of the excluded folder / file names.
@@ -16,6 +18,10 @@ bool path_contains_backup_excluded_dir(const std::filesystem::path& path);
 
 // The name of a source's top folder on the storage (Docs, D_Drive, Root ...).
 std::string source_label(const std::filesystem::path& path);
+
+// The label of a path that is already absolute and resolved, read by the given syntax (so the
+// Windows rules can be exercised anywhere).
+std::string source_label_for_resolved(std::string_view resolved_path, PathSyntax syntax);
 
 // safe_segment(host name, "Windows-PC") + " Backup".
 std::string default_device_name();

@@ -1,1 +1,184 @@
-// Placeholder until this file is written.
+// The manifest database: one `files` table, a prepared lookup and a prepared UPSERT.
+#include "engine/backup_manifest.h"
+
+#include <sqlite3.h>
+
+#include "core/errors.h"
+#include "core/text_rules.h"
+
+namespace vexmoor {
+namespace {
+
+constexpr const char* CREATE_TABLE_SQL =
+    "CREATE TABLE IF NOT EXISTS files ("
+    "local_path TEXT PRIMARY KEY, "
+    "source_root TEXT NOT NULL, "
+    "remote_path TEXT NOT NULL, "
+    "size INTEGER NOT NULL, "
+    "mtime_ns INTEGER NOT NULL, "
+    "sha256 TEXT NOT NULL, "
+    "uploaded_at TEXT NOT NULL)";
+
+constexpr const char* SELECT_SQL =
+    "SELECT local_path, source_root, remote_path, size, mtime_ns, sha256, uploaded_at "
+    "FROM files WHERE local_path = ?1";
+
+constexpr const char* UPSERT_SQL =
+    "INSERT INTO files (local_path, source_root, remote_path, size, mtime_ns, sha256, uploaded_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+    "ON CONFLICT(local_path) DO UPDATE SET "
+    "source_root = excluded.source_root, "
+    "remote_path = excluded.remote_path, "
+    "size = excluded.size, "
+    "mtime_ns = excluded.mtime_ns, "
+    "sha256 = excluded.sha256, "
+    "uploaded_at = excluded.uploaded_at";
+
+// Another connection holding a lock (a second copy of the program, a viewer) gets this long.
+constexpr int BUSY_TIMEOUT_MS = 10000;
+
+std::string column_text(sqlite3_stmt* statement, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (text == nullptr) {
+        return {};
+    }
+    return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+}
+
+// Leaves a prepared statement ready for its next use on every way out.
+struct StatementReset {
+    sqlite3_stmt* statement;
+    ~StatementReset() {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+}  // namespace
+
+struct BackupManifest::Impl {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* upsert = nullptr;
+
+    [[noreturn]] void raise() const {
+        throw BackupError(db != nullptr ? sqlite3_errmsg(db)
+                                        : "out of memory opening the manifest");
+    }
+
+    void check(int result) const {
+        if (result != SQLITE_OK) {
+            raise();
+        }
+    }
+
+    void exec(const char* sql) const { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
+
+    sqlite3_stmt* prepare(const char* sql) const {
+        sqlite3_stmt* statement = nullptr;
+        check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr));
+        return statement;
+    }
+
+    void bind_text(sqlite3_stmt* statement, int index, std::string_view text) const {
+        // A null pointer would bind NULL; an empty text must stay an empty text.
+        const char* data = text.data() != nullptr ? text.data() : "";
+        check(sqlite3_bind_text64(statement, index, data, text.size(), SQLITE_TRANSIENT,
+                                  SQLITE_UTF8));
+    }
+
+    void bind_int(sqlite3_stmt* statement, int index, std::int64_t value) const {
+        check(sqlite3_bind_int64(statement, index, value));
+    }
+
+    void require_open() const {
+        if (db == nullptr) {
+            throw BackupError("The manifest is closed.");
+        }
+    }
+
+    void close() {
+        sqlite3_finalize(select);
+        sqlite3_finalize(upsert);
+        select = nullptr;
+        upsert = nullptr;
+        if (db != nullptr) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+        }
+    }
+
+    ~Impl() { close(); }
+};
+
+BackupManifest::BackupManifest(const std::filesystem::path& path)
+    : impl_(std::make_unique<Impl>()) {
+    const std::u8string name = path.u8string();
+    const int opened =
+        sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &impl_->db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        impl_->raise();
+    }
+    sqlite3_extended_result_codes(impl_->db, 1);
+    impl_->check(sqlite3_busy_timeout(impl_->db, BUSY_TIMEOUT_MS));
+    // Every upsert must survive a crash or power loss once it returns. In WAL mode
+    // synchronous=NORMAL may lose the last commits on power loss; FULL syncs the WAL on every
+    // commit. Where WAL is not available (some network folders) SQLite keeps its rollback
+    // journal, which FULL makes durable as well.
+    impl_->exec("PRAGMA journal_mode=WAL");
+    impl_->exec("PRAGMA synchronous=FULL");
+    impl_->exec(CREATE_TABLE_SQL);
+    impl_->select = impl_->prepare(SELECT_SQL);
+    impl_->upsert = impl_->prepare(UPSERT_SQL);
+}
+
+BackupManifest::~BackupManifest() = default;
+
+std::optional<ManifestRow> BackupManifest::get(std::string_view local_path) {
+    impl_->require_open();
+    sqlite3_stmt* statement = impl_->select;
+    const StatementReset reset{statement};
+    impl_->bind_text(statement, 1, local_path);
+    const int step = sqlite3_step(statement);
+    if (step == SQLITE_DONE) {
+        return std::nullopt;
+    }
+    if (step != SQLITE_ROW) {
+        impl_->raise();
+    }
+    ManifestRow row;
+    row.local_path = column_text(statement, 0);
+    row.source_root = column_text(statement, 1);
+    row.remote_path = column_text(statement, 2);
+    row.size = sqlite3_column_int64(statement, 3);
+    row.mtime_ns = sqlite3_column_int64(statement, 4);
+    row.sha256 = column_text(statement, 5);
+    row.uploaded_at = column_text(statement, 6);
+    return row;
+}
+
+void BackupManifest::upsert(std::string_view local_path, std::string_view source_root,
+                            std::string_view remote_path, std::int64_t size, std::int64_t mtime_ns,
+                            std::string_view sha256) {
+    impl_->require_open();
+    sqlite3_stmt* statement = impl_->upsert;
+    const StatementReset reset{statement};
+    impl_->bind_text(statement, 1, local_path);
+    impl_->bind_text(statement, 2, source_root);
+    impl_->bind_text(statement, 3, remote_path);
+    impl_->bind_int(statement, 4, size);
+    impl_->bind_int(statement, 5, mtime_ns);
+    impl_->bind_text(statement, 6, sha256);
+    impl_->bind_text(statement, 7, now_text());
+    // Outside a transaction each statement is its own durable commit.
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+        impl_->raise();
+    }
+}
+
+void BackupManifest::close() {
+    impl_->close();
+}
+
+}  // namespace vexmoor

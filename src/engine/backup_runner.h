@@ -1,20 +1,21 @@
 // One backup run on a worker thread: sign in, remote root, scan, upload or skip each file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/backup_config.h"
+#include "core/worker_events.h"
 #include "engine/storage_client.h"
 
 namespace vexmoor {
 
 class StopEvent;
-class WorkerEventChannel;
-struct WorkerEvent;
 
 inline constexpr std::int64_t BACKUP_UNCHANGED_LOG_INTERVAL = 250;
 inline constexpr double BACKUP_PROGRESS_EVENT_INTERVAL_SECONDS = 0.2;
@@ -36,7 +37,7 @@ struct BackupRunnerOptions {
 };
 
 class BackupRunner {
-public:
+  public:
     BackupRunner(BackupConfig config, std::string username, std::string password,
                  WorkerEventChannel& events, StopEvent& stop_event,
                  BackupRunnerOptions options = {});
@@ -53,14 +54,31 @@ public:
                                              const StopEvent* stop_event,
                                              const ProgressCallback& progress);
 
-private:
-    // private state and helpers are the implementation's
+    // Puts one worker event on the channel.
+    void post(WorkerEventPayload payload);
+
+  private:
+    // The file loop's progress and unchanged-file counters, reset by every run.
+    struct LoopState {
+        std::int64_t total_bytes = 0;
+        std::int64_t unchanged_metadata = 0;
+        std::int64_t unchanged_hash = 0;
+        std::optional<std::chrono::steady_clock::time_point> last_overall;
+    };
+    enum class UnchangedKind { metadata, hash };
+
+    void write(std::string line);
+    DoneEvent run_steps();
+    void post_overall(std::int64_t value, bool force);
+    void note_unchanged_skip(UnchangedKind kind, const std::filesystem::path& path);
+
     BackupConfig config_;
     std::string username_;
     std::string password_;
     WorkerEventChannel& events_;
     StopEvent& stop_event_;
     BackupRunnerOptions options_;
+    LoopState loop_;
 };
 
 }  // namespace vexmoor

@@ -1,1 +1,103 @@
-// Placeholder until this file is written.
+// Remote names of local files: below the source's label, and time-stamped for changed content.
+#include "engine/remote_names.h"
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/remote_path.h"
+#include "core/source_paths.h"
+#ifdef _WIN32
+#include "core/case_fold.h"
+#endif
+
+namespace vexmoor {
+namespace {
+
+std::string path_text(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {reinterpret_cast<const char*>(text.data()), text.size()};
+}
+
+// The components of an absolute, lexically normal path, without the empty name that a
+// trailing separator leaves.
+std::vector<std::filesystem::path> components_of(const std::filesystem::path& path) {
+    std::vector<std::filesystem::path> parts;
+    for (const auto& part : std::filesystem::absolute(path).lexically_normal()) {
+        if (!part.empty()) {
+            parts.push_back(part);
+        }
+    }
+    return parts;
+}
+
+bool same_component(const std::filesystem::path& a, const std::filesystem::path& b) {
+#ifdef _WIN32
+    // Windows names are compared without regard to case, as the file system does.
+    return case_fold(path_text(a)) == case_fold(path_text(b));
+#else
+    return a == b;
+#endif
+}
+
+}  // namespace
+
+std::string remote_rel_for_file(const std::filesystem::path& root,
+                                const std::filesystem::path& file_path) {
+    const auto root_parts = components_of(root);
+    const auto file_parts = components_of(file_path);
+    bool inside = file_parts.size() > root_parts.size();
+    for (std::size_t i = 0; inside && i < root_parts.size(); ++i) {
+        inside = same_component(root_parts[i], file_parts[i]);
+    }
+    if (!inside) {
+        throw BackupError("The file " + path_text(file_path) +
+                          " does not lie inside its source folder " + path_text(root) + ".");
+    }
+    // remote_join splits every part at "/" anyway, so the components can go in as one part.
+    std::string below;
+    for (std::size_t i = root_parts.size(); i < file_parts.size(); ++i) {
+        if (!below.empty()) {
+            below += '/';
+        }
+        below += path_text(file_parts[i]);
+    }
+    return remote_join(source_label(root), below);
+}
+
+std::string versioned_remote_rel(std::string_view remote_rel, std::int64_t mtime_ns) {
+    // Whole seconds, rounded down also before 1970.
+    std::int64_t seconds = mtime_ns / 1000000000;
+    if (mtime_ns % 1000000000 < 0) {
+        seconds -= 1;
+    }
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm local{};
+#ifdef _WIN32
+    const bool converted = localtime_s(&local, &time) == 0;
+#else
+    const bool converted = localtime_r(&time, &local) != nullptr;
+#endif
+    if (!converted) {
+        throw BackupError("The modification time " + std::to_string(mtime_ns) +
+                          " can't be shown as a local date.");
+    }
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+
+    const auto slash = remote_rel.rfind('/');
+    const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view name = remote_rel.substr(name_start);
+    const auto dot = name.rfind('.');
+    std::string out(remote_rel.substr(0, name_start));
+    if (dot != std::string_view::npos && dot > 0) {
+        out.append(name.substr(0, dot)).append("__").append(stamp).append(name.substr(dot));
+    } else {
+        out.append(name).append("__").append(stamp);
+    }
+    return out;
+}
+
+}  // namespace vexmoor

@@ -1,1 +1,116 @@
-// Placeholder until this file is written.
+// The platform on systems other than Windows: neutral answers, real console commands.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/posix_console.h"
+#include "platform/web_url.h"
+
+extern char** environ;
+
+namespace vexmoor {
+namespace {
+
+// Nothing to hold: one copy per log-on session is a Windows rule.
+class NeutralInstanceLock : public InstanceLock {};
+
+// Starts a program without a shell and without waiting; a detached thread reaps it.
+bool start_detached(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv.front(), nullptr, nullptr, argv.data(), environ) != 0) {
+        return false;
+    }
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+class PosixPlatform final : public Platform {
+  public:
+    bool is_windows() const override { return false; }
+
+    ConsoleResult run_console_command(const std::vector<std::string>& args, bool capture_output,
+                                      std::optional<double> timeout_seconds) override {
+        return run_posix_console_command(args, capture_output, timeout_seconds);
+    }
+
+    std::optional<std::string> registry_read_string(RegistryRoot, const std::string&,
+                                                    const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::uint32_t> registry_read_dword(RegistryRoot, const std::string&,
+                                                     const std::string&) override {
+        return std::nullopt;
+    }
+    bool registry_write_string(RegistryRoot, const std::string&, const std::string&,
+                               const std::string&) override {
+        return false;
+    }
+    bool registry_write_dword(RegistryRoot, const std::string&, const std::string&,
+                              std::uint32_t) override {
+        return false;
+    }
+    bool registry_delete_value(RegistryRoot, const std::string&, const std::string&) override {
+        return false;
+    }
+
+    std::optional<std::vector<std::uint8_t>> protect_data(
+        const std::vector<std::uint8_t>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::uint8_t>> unprotect_data(
+        const std::vector<std::uint8_t>&) override {
+        return std::nullopt;
+    }
+
+    InstanceLockResult acquire_instance_lock(const std::string&) override {
+        InstanceLockResult result;
+        result.lock = std::make_unique<NeutralInstanceLock>();
+        return result;
+    }
+
+    void show_message_box(const std::string& caption, const std::string& text,
+                          MessageBoxKind) override {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        std::fflush(stderr);
+    }
+
+    void enable_dpi_awareness() override {}
+    bool is_user_admin() override { return false; }
+    bool drive_root_exists(const std::string&) override { return false; }
+    bool start_explorer(const std::string&) override { return false; }
+
+    bool open_url(const std::string& url) override {
+        if (!is_openable_web_url(url))
+            return false;
+        return start_detached({"xdg-open", url});
+    }
+
+    std::string host_name() override {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0)
+            return {};
+        return name;
+    }
+};
+
+}  // namespace
+
+Platform& system_platform() {
+    static PosixPlatform platform;
+    return platform;
+}
+
+}  // namespace vexmoor

@@ -1,0 +1,203 @@
+// The command line of vexmoor-backup: parsing, usage text and the run record.
+#include "cli/cli_options.h"
+
+#include <map>
+
+namespace vexmoor::cli {
+
+namespace {
+
+enum class Value { storage_url, ca_file, user, destination_root, device_name, state, config };
+
+const std::map<std::string_view, Value>& value_options() {
+    static const std::map<std::string_view, Value> options = {
+        {"--storage-url", Value::storage_url},
+        {"--ca-file", Value::ca_file},
+        {"--user", Value::user},
+        {"--destination-root", Value::destination_root},
+        {"--device-name", Value::device_name},
+        {"--state", Value::state},
+        {"--config", Value::config},
+    };
+    return options;
+}
+
+// Any spelling that would put a password on the command line, where other users of the
+// machine and the shell history can read it.
+bool is_password_argument(std::string_view name) {
+    if (name == "--password-stdin") {
+        return false;
+    }
+    return name == "-p" || name.starts_with("--pass") || name.starts_with("--pw") ||
+           name == "--secret";
+}
+
+CliParseResult refuse(std::string error) {
+    return CliParseResult{std::nullopt, std::move(error)};
+}
+
+}  // namespace
+
+CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
+    CliOptions options;
+    std::map<Value, bool> seen;
+    bool only_sources = false;
+    for (std::size_t index = 0; index < args.size(); ++index) {
+        const std::string& arg = args[index];
+        if (only_sources || arg.empty() || arg == "-" || arg.front() != '-') {
+            options.sources.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_sources = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (is_password_argument(name)) {
+            return refuse(
+                "passwords are never taken from the command line; give --password-stdin and "
+                "pass the password on standard input.");
+        }
+        if (name == "--password-stdin") {
+            if (equals != std::string::npos) {
+                return refuse("--password-stdin takes no value.");
+            }
+            options.password_stdin = true;
+            continue;
+        }
+        const auto option = value_options().find(name);
+        if (option == value_options().end()) {
+            return refuse("unknown option " + name + ".");
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (index + 1 < args.size() && !args[index + 1].starts_with("--")) {
+            value = args[++index];
+        } else {
+            return refuse(name + " needs a value.");
+        }
+        if (seen[option->second]) {
+            return refuse(name + " is given more than once.");
+        }
+        seen[option->second] = true;
+        switch (option->second) {
+            case Value::storage_url:
+                options.storage_url = value;
+                break;
+            case Value::ca_file:
+                options.ca_file = value;
+                break;
+            case Value::user:
+                options.user = value;
+                break;
+            case Value::destination_root:
+                options.destination_root = value;
+                break;
+            case Value::device_name:
+                options.device_name = value;
+                break;
+            case Value::state:
+                options.state_path = value;
+                break;
+            case Value::config:
+                options.config_path = value;
+                break;
+        }
+    }
+
+    if (options.help) {
+        return CliParseResult{options, {}};
+    }
+    if (options.storage_url.empty()) {
+        return refuse("--storage-url is required.");
+    }
+    if (seen[Value::ca_file] && options.ca_file.empty()) {
+        return refuse("--ca-file needs a file name.");
+    }
+    if (seen[Value::state] && options.state_path.empty()) {
+        return refuse("--state needs a file name.");
+    }
+    if (!options.password_stdin) {
+        return refuse("--password-stdin is required: the password is read from standard input.");
+    }
+    if (options.user && options.user->empty()) {
+        return refuse("--user needs a name.");
+    }
+    if (seen[Value::config]) {
+        if (options.config_path.empty()) {
+            return refuse("--config needs a file name.");
+        }
+        if (!options.sources.empty()) {
+            return refuse(
+                "--config takes the sources from the configuration file; give no SOURCE.");
+        }
+    } else {
+        if (!options.user) {
+            return refuse("--user is required.");
+        }
+        if (options.sources.empty()) {
+            return refuse("give at least one SOURCE folder or file.");
+        }
+    }
+    return CliParseResult{options, {}};
+}
+
+std::string usage_text() {
+    return "Usage:\n"
+           "  vexmoor-backup --storage-url URL [--ca-file PEM] --user NAME --password-stdin\n"
+           "                 [--destination-root ROOT] [--device-name NAME]\n"
+           "                 [--state MANIFEST.sqlite3] SOURCE...\n"
+           "  vexmoor-backup --config config.json --storage-url URL [--ca-file PEM]\n"
+           "                 [--user NAME] --password-stdin [--state MANIFEST.sqlite3]\n"
+           "\n"
+           "Backs up every SOURCE (a folder or a single file) in one run, or with --config the\n"
+           "sources marked Keep in that configuration file, to its destination. The password is\n"
+           "the first line of standard input. Unchanged files are passed over by the manifest\n"
+           "(--state; default: the application's own).\n"
+           "\n"
+           "Exit status: 0 finished without failures, 1 finished with failed files,\n"
+           "2 the run ended with an error or was stopped, 64 bad usage.\n";
+}
+
+RunRecord make_run_record(const CliOptions& options, const BackupConfig* file_config) {
+    RunRecord record;
+    BackupConfig config;
+    if (file_config != nullptr) {
+        config.destination_root = file_config->destination_root;
+        config.device_name = file_config->device_name;
+        config.folders = file_config->scheduled_folders();
+        config.scheduled_sources = config.folders;
+        record.username = options.user.value_or(file_config->username);
+        if (config.folders.empty()) {
+            record.error = "the configuration file " + options.config_path +
+                           " marks no source item as Keep; nothing to back up.";
+            return record;
+        }
+        if (record.username.empty()) {
+            record.error = "--user is required: the configuration file holds no user name.";
+            return record;
+        }
+    } else {
+        config.folders = options.sources;
+        record.username = options.user.value_or("");
+    }
+    config.storage_url = options.storage_url;
+    config.username = record.username;
+    if (options.destination_root) {
+        config.destination_root = *options.destination_root;
+    }
+    if (options.device_name) {
+        config.device_name = *options.device_name;
+    }
+    record.config = std::move(config);
+    return record;
+}
+
+}  // namespace vexmoor::cli

@@ -1,0 +1,48 @@
+// The command line of vexmoor-backup: what it accepts and the run record it makes from it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backup_config.h"
+
+namespace vexmoor::cli {
+
+struct CliOptions {
+    bool help = false;
+    std::string storage_url;
+    std::string ca_file;
+    std::optional<std::string> user;
+    bool password_stdin = false;
+    std::optional<std::string> destination_root;
+    std::optional<std::string> device_name;
+    std::string state_path;   // empty: the application's own manifest
+    std::string config_path;  // empty: sources come from the command line
+    std::vector<std::string> sources;
+};
+
+// Either the options or the reason the command line was refused.
+struct CliParseResult {
+    std::optional<CliOptions> options;
+    std::string error;
+};
+
+// args are the arguments after the program name.
+CliParseResult parse_cli_arguments(const std::vector<std::string>& args);
+
+std::string usage_text();
+
+// The run's record and user name, or the reason no run can be made.
+struct RunRecord {
+    std::optional<BackupConfig> config;
+    std::string username;
+    std::string error;
+};
+
+// From the command line alone, or with --config from the file's destination and kept sources
+// (file_config is the loaded file). Options given on the command line win over the file.
+RunRecord make_run_record(const CliOptions& options, const BackupConfig* file_config);
+
+}  // namespace vexmoor::cli

@@ -1,0 +1,169 @@
+// The command line of vexmoor-backup: what it accepts, what it refuses, and the run record.
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vexmoor::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+const Args BASE = {"--storage-url", "https://127.0.0.1:8443", "--user", "ann", "--password-stdin"};
+
+Args with(Args extra, const Args& base = BASE) {
+    Args all = base;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+}
+
+TEST(CliOptions, AcceptsTheFullSourceForm) {
+    const auto parsed = parse_cli_arguments(
+        with({"--ca-file", "ca.pem", "--destination-root=Archive", "--device-name", "Desk",
+              "--state", "m.sqlite3", "/data/Docs", "/data/notes.txt"}));
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const CliOptions& options = *parsed.options;
+    EXPECT_EQ(options.storage_url, "https://127.0.0.1:8443");
+    EXPECT_EQ(options.ca_file, "ca.pem");
+    EXPECT_EQ(options.user, "ann");
+    EXPECT_TRUE(options.password_stdin);
+    EXPECT_EQ(options.destination_root, "Archive");
+    EXPECT_EQ(options.device_name, "Desk");
+    EXPECT_EQ(options.state_path, "m.sqlite3");
+    EXPECT_EQ(options.sources, (Args{"/data/Docs", "/data/notes.txt"}));
+}
+
+TEST(CliOptions, DoubleDashMakesTheRestSources) {
+    const auto parsed = parse_cli_arguments(with({"--", "--odd-name", "-x"}));
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->sources, (Args{"--odd-name", "-x"}));
+}
+
+TEST(CliOptions, ConfigModeTakesNoSourcesAndNoUser) {
+    const auto parsed = parse_cli_arguments(
+        {"--config", "config.json", "--storage-url", "https://h", "--password-stdin"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->config_path, "config.json");
+    EXPECT_FALSE(parsed.options->user);
+}
+
+TEST(CliOptions, HelpNeedsNothingElse) {
+    const auto parsed = parse_cli_arguments({"--help"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_TRUE(parsed.options->help);
+}
+
+TEST(CliOptions, RefusesBadCommandLines) {
+    struct Case {
+        const char* name;
+        Args args;
+        const char* error_part;
+    };
+    const Case cases[] = {
+        {"no storage url", {"--user", "ann", "--password-stdin", "src"}, "--storage-url"},
+        {"no password-stdin",
+         {"--storage-url", "https://h", "--user", "ann", "src"},
+         "--password-stdin"},
+        {"no user", {"--storage-url", "https://h", "--password-stdin", "src"}, "--user"},
+        {"empty user", with({"--user=", "src"}, {"--storage-url", "https://h", "--password-stdin"}),
+         "--user"},
+        {"no source", BASE, "SOURCE"},
+        {"missing value", with({"src", "--state"}), "--state needs a value"},
+        {"value looks like an option", with({"--device-name", "--state", "x", "src"}),
+         "--device-name needs a value"},
+        {"unknown option", with({"--verbose", "src"}), "unknown option --verbose"},
+        {"repeated option", with({"--state", "a", "--state", "b", "src"}), "more than once"},
+        {"config with sources",
+         {"--config", "c.json", "--storage-url", "https://h", "--password-stdin", "src"},
+         "give no SOURCE"},
+        {"password-stdin with a value", with({"--password-stdin=x", "src"}), "takes no value"},
+        {"empty ca file", with({"--ca-file=", "src"}), "--ca-file"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parse_cli_arguments(c.args);
+        EXPECT_FALSE(parsed.options) << c.name;
+        EXPECT_NE(parsed.error.find(c.error_part), std::string::npos)
+            << c.name << ": " << parsed.error;
+    }
+}
+
+TEST(CliOptions, RefusesEveryPasswordOnTheCommandLineWithoutEchoingIt) {
+    for (const Args& extra :
+         {Args{"--password", "hunter2"}, Args{"--password=hunter2"}, Args{"-p", "hunter2"},
+          Args{"--pass=hunter2"}, Args{"--passwd", "hunter2"}}) {
+        const auto parsed = parse_cli_arguments(with(extra));
+        EXPECT_FALSE(parsed.options) << extra.front();
+        EXPECT_NE(parsed.error.find("standard input"), std::string::npos) << parsed.error;
+        EXPECT_EQ(parsed.error.find("hunter2"), std::string::npos) << parsed.error;
+    }
+}
+
+TEST(CliOptions, UnknownOptionErrorNeverShowsItsValue) {
+    const auto parsed = parse_cli_arguments(with({"--token=s3cret", "src"}));
+    ASSERT_FALSE(parsed.options);
+    EXPECT_EQ(parsed.error.find("s3cret"), std::string::npos) << parsed.error;
+}
+
+TEST(RunRecord, FromTheCommandLine) {
+    const auto parsed = parse_cli_arguments(with({"--destination-root", "Archive", "/a", "/b"}));
+    ASSERT_TRUE(parsed.options);
+    const RunRecord record = make_run_record(*parsed.options, nullptr);
+    ASSERT_TRUE(record.config) << record.error;
+    EXPECT_EQ(record.username, "ann");
+    EXPECT_EQ(record.config->storage_url, "https://127.0.0.1:8443");
+    EXPECT_EQ(record.config->folders, (Args{"/a", "/b"}));
+    EXPECT_EQ(record.config->destination_root, "Archive");
+    EXPECT_EQ(record.config->device_name, "");
+}
+
+TEST(RunRecord, FromAConfigurationFileTakesKeptSourcesAndDestination) {
+    BackupConfig file;
+    file.username = "bob";
+    file.destination_root = "Vault";
+    file.device_name = "Laptop";
+    file.storage_url = "https://ignored.example";
+    file.folders = {"/keep/one", "/once", "/keep/two"};
+    file.scheduled_sources = {"/keep/one", "/keep/two"};
+
+    const auto parsed = parse_cli_arguments(
+        {"--config", "c.json", "--storage-url", "https://h", "--password-stdin"});
+    ASSERT_TRUE(parsed.options);
+    RunRecord record = make_run_record(*parsed.options, &file);
+    ASSERT_TRUE(record.config) << record.error;
+    EXPECT_EQ(record.username, "bob");
+    EXPECT_EQ(record.config->folders, (Args{"/keep/one", "/keep/two"}));
+    EXPECT_EQ(record.config->destination_root, "Vault");
+    EXPECT_EQ(record.config->device_name, "Laptop");
+    EXPECT_EQ(record.config->storage_url, "https://h");
+
+    const auto overridden =
+        parse_cli_arguments({"--config", "c.json", "--storage-url", "https://h", "--password-stdin",
+                             "--user", "ann", "--device-name", "Desk"});
+    ASSERT_TRUE(overridden.options);
+    record = make_run_record(*overridden.options, &file);
+    ASSERT_TRUE(record.config) << record.error;
+    EXPECT_EQ(record.username, "ann");
+    EXPECT_EQ(record.config->device_name, "Desk");
+}
+
+TEST(RunRecord, ConfigurationWithoutKeptSourcesOrUserIsRefused) {
+    const auto parsed = parse_cli_arguments(
+        {"--config", "c.json", "--storage-url", "https://h", "--password-stdin"});
+    ASSERT_TRUE(parsed.options);
+
+    BackupConfig nothing_kept;
+    nothing_kept.username = "bob";
+    nothing_kept.folders = {"/once"};
+    EXPECT_NE(make_run_record(*parsed.options, &nothing_kept).error.find("Keep"),
+              std::string::npos);
+
+    BackupConfig no_user;
+    no_user.folders = {"/keep"};
+    no_user.scheduled_sources = {"/keep"};
+    EXPECT_NE(make_run_record(*parsed.options, &no_user).error.find("--user"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vexmoor::cli

@@ -1,0 +1,57 @@
+// Header and cookie look-up of a request, and the JSON answers every handler uses.
+#include "http_exchange.h"
+
+namespace vexmoor::storage_server {
+namespace {
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::string Request::header(std::string_view lower_name) const {
+    for (const auto& [name, value] : headers) {
+        if (name == lower_name)
+            return value;
+    }
+    return {};
+}
+
+std::optional<std::string> Request::cookie(std::string_view cookie_name) const {
+    for (const auto& [name, value] : headers) {
+        if (name != "cookie")
+            continue;
+        std::string_view rest = value;
+        while (!rest.empty()) {
+            const auto end = rest.find(';');
+            const std::string_view pair = trim(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            const auto equals = pair.find('=');
+            if (equals == std::string_view::npos)
+                continue;
+            if (trim(pair.substr(0, equals)) == cookie_name) {
+                return std::string(trim(pair.substr(equals + 1)));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Response json_response(unsigned status, const nlohmann::json& body) {
+    Response response;
+    response.status = status;
+    // Names from the disk or the request may not be valid UTF-8; never let that abort an answer.
+    response.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return response;
+}
+
+Response error_response(unsigned status, std::string_view message) {
+    return json_response(status, nlohmann::json{{"error", message}});
+}
+
+}  // namespace vexmoor::storage_server

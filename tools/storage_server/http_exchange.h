@@ -1,0 +1,75 @@
+// One HTTP exchange as the handlers see it: the request head, a body to pull, and the answer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "unique_fd.h"
+
+namespace vexmoor::storage_server {
+
+// The peer went away or broke the framing while its body was being read.
+class BodyError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Pulls a request body from the connection in pieces of the caller's size, so a large upload
+// goes from the socket to its file without being held whole.
+class BodyReader {
+  public:
+    virtual ~BodyReader() = default;
+    // Reads up to `size` bytes into `data`; 0 means the body is complete. Throws BodyError.
+    virtual std::size_t read(char* data, std::size_t size) = 0;
+    // Moves up to `size` bytes straight from the socket into the file `fd` at its position,
+    // without copying them through user memory. No value when this body can't do that now
+    // (TLS, chunked, bytes already buffered): then use read(). 0 means the body is complete.
+    // Throws BodyError for the connection and std::system_error for the file.
+    virtual std::optional<std::size_t> read_into_file(int /*fd*/, std::size_t /*size*/) {
+        return std::nullopt;
+    }
+    [[nodiscard]] virtual std::uint64_t bytes_read() const = 0;
+    // The Content-Length of the request, when it sent one.
+    [[nodiscard]] virtual std::optional<std::uint64_t> declared_length() const = 0;
+    [[nodiscard]] virtual bool finished() const = 0;
+};
+
+struct Request {
+    std::string method;  // as sent, e.g. "POST"
+    std::string target;  // path and query, undecoded
+    std::string path;    // target up to "?", undecoded
+    std::string query;   // target after "?", undecoded, without the "?"
+    std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+    bool secure = false;                                       // came over TLS
+
+    // The first value of a header (name in lower case), or the empty text.
+    [[nodiscard]] std::string header(std::string_view lower_name) const;
+    // The value of a cookie from the Cookie headers, when present.
+    [[nodiscard]] std::optional<std::string> cookie(std::string_view name) const;
+};
+
+struct Response {
+    unsigned status = 200;
+    std::string reason;  // empty: the standard phrase for the status
+    std::string content_type = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // A file to send as the body in place of `body` (downloads), with its size.
+    UniqueFd file;
+    std::uint64_t file_size = 0;
+    bool close_connection = false;
+    // Close the connection without sending anything.
+    bool drop = false;
+};
+
+Response json_response(unsigned status, const nlohmann::json& body);
+Response error_response(unsigned status, std::string_view message);
+
+}  // namespace vexmoor::storage_server
