@@ -81,8 +81,11 @@ measure "restic first run (small)" restic --repo "$work/restic" backup --quiet "
 measure "restic second run (small)" restic --repo "$work/restic" backup --quiet "$small"
 measure "rclone copy first run, local (small)" rclone copy "$small" "$work/rclone-local"
 measure "rclone copy second run, local (small)" rclone copy "$small" "$work/rclone-local"
-measure "rclone copy first run, webdav (small)" rclone copy "$small" :webdav: --webdav-url "http://127.0.0.1:$dav_port"
-measure "rclone copy second run, webdav (small)" rclone copy "$small" :webdav: --webdav-url "http://127.0.0.1:$dav_port"
+# rclone's WebDAV first run goes at a few dozen files per second here, so it takes the first
+# tenth of the tree (dir0000-dir0099); compare files per second.
+dav_subset=(--include '/dir00[0-9][0-9]/**')
+measure "rclone copy first run, webdav (small, first 10%)" rclone copy "$small" :webdav: --webdav-url "http://127.0.0.1:$dav_port" "${dav_subset[@]}"
+measure "rclone copy second run, webdav (small, first 10%)" rclone copy "$small" :webdav: --webdav-url "http://127.0.0.1:$dav_port" "${dav_subset[@]}"
 
 # (b): large files, first run, against hashing plus uploading the same bytes with curl.
 sync

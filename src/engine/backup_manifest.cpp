@@ -126,6 +126,10 @@ BackupManifest::BackupManifest(const std::filesystem::path& path)
     // synchronous=NORMAL may lose the last commits on power loss; FULL syncs the WAL on every
     // commit. Where WAL is not available (some network folders) SQLite keeps its rollback
     // journal, which FULL makes durable as well.
+    // One run at a time owns the manifest, so it keeps the file lock for as long as it is open:
+    // a lookup then costs no lock and unlock calls, which is most of the time of an unchanged
+    // file, and WAL needs no shared-memory index.
+    impl_->exec("PRAGMA locking_mode=EXCLUSIVE");
     impl_->exec("PRAGMA journal_mode=WAL");
     impl_->exec("PRAGMA synchronous=FULL");
     impl_->exec(CREATE_TABLE_SQL);

@@ -9,6 +9,7 @@
 #include "core/constants.h"
 #include "core/errors.h"
 #include "core/remote_path.h"
+#include "core/source_paths.h"
 #include "core/stop_event.h"
 #include "core/text_rules.h"
 #include "core/worker_events.h"
@@ -60,6 +61,7 @@ void BackupRunner::run() {
 DoneEvent BackupRunner::run_steps() {
     DoneEvent counts;
     loop_ = LoopState{};
+    root_labels_.clear();
 
     StorageClient client(
         config_.storage_url, [this](const std::string& line) { write(line); },
@@ -92,12 +94,7 @@ DoneEvent BackupRunner::run_steps() {
         if (stop_event_.is_set()) {
             throw BackupError(BACKUP_STOPPED_MESSAGE);
         }
-        // Outside the per-file handling on purpose: a file that lies outside its source folder
-        // (a link leading elsewhere) ends the run rather than landing under a wrong name.
-        const std::string remote_rel = remote_rel_for_file(entry.root, entry.path);
-        std::string remote_path = remote_join(remote_root, remote_rel);
-        const std::string path_text = entry.path.string();
-
+        const std::string& path_text = entry.path;
         post_overall(processed, false);
 
         const std::optional<ManifestRow> existing = manifest.get(path_text);
@@ -123,7 +120,7 @@ DoneEvent BackupRunner::run_steps() {
         }
 
         if (existing && existing->sha256 == sha256) {
-            manifest.upsert(path_text, entry.root.string(), existing->remote_path, entry.size,
+            manifest.upsert(path_text, entry.root, existing->remote_path, entry.size,
                             entry.mtime_ns, sha256);
             ++counts.skipped;
             note_unchanged_skip(UnchangedKind::hash, entry.path);
@@ -132,6 +129,21 @@ DoneEvent BackupRunner::run_steps() {
             continue;
         }
 
+        // The remote name is made only for a file that goes up: an unchanged file needs none.
+        // A file whose resolved path leaves its source folder (a link leading elsewhere) has no
+        // remote name of its own. It fails alone: ending the run here would stop every file
+        // sorted after it, on every run, for as long as the link exists.
+        std::string remote_rel;
+        try {
+            remote_rel = remote_rel_of(entry);
+        } catch (...) {
+            ++counts.failed;
+            write("ERROR " + path_text + ": " + current_failure_text());
+            processed += entry.size;
+            post_overall(processed, true);
+            continue;
+        }
+        std::string remote_path = remote_join(remote_root, remote_rel);
         std::string upload_rel = remote_rel;
         if (existing) {
             // Changed content goes up under a new name so the earlier copy stays on the storage.
@@ -155,8 +167,7 @@ DoneEvent BackupRunner::run_steps() {
                 ++counts.uploaded;
                 write("UPLOADED: " + path_text + " -> " + remote_path);
             }
-            manifest.upsert(path_text, entry.root.string(), remote_path, entry.size, entry.mtime_ns,
-                            sha256);
+            manifest.upsert(path_text, entry.root, remote_path, entry.size, entry.mtime_ns, sha256);
         } catch (...) {
             ++counts.failed;
             write("ERROR " + path_text + ": " + current_failure_text());
@@ -172,6 +183,14 @@ DoneEvent BackupRunner::run_steps() {
         write("SKIP unchanged hash summary: " + std::to_string(loop_.unchanged_hash) + " file(s).");
     }
     return counts;
+}
+
+std::string BackupRunner::remote_rel_of(const ScanEntry& entry) {
+    auto label = root_labels_.find(entry.root);
+    if (label == root_labels_.end()) {
+        label = root_labels_.emplace(entry.root, source_label(entry.root)).first;
+    }
+    return remote_rel_for_file(entry.root, entry.path, label->second);
 }
 
 void BackupRunner::post_overall(std::int64_t value, bool force) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,11 @@ inline constexpr std::int64_t BACKUP_UNCHANGED_LOG_INTERVAL = 250;
 inline constexpr double BACKUP_PROGRESS_EVENT_INTERVAL_SECONDS = 0.2;
 inline constexpr std::size_t BACKUP_SCAN_REPORT_STEP = 500;
 
+// Paths are held as text: a std::filesystem::path also keeps a list of its parsed components,
+// which costs several hundred bytes per file on a scan that holds every entry in memory.
 struct ScanEntry {
-    std::filesystem::path path;  // absolute, links resolved
-    std::filesystem::path root;  // the folder its remote name is made from, resolved
+    std::string path;  // absolute, links resolved
+    std::string root;  // the folder its remote name is made from, resolved
     std::int64_t size = 0;
     std::int64_t mtime_ns = 0;
 };
@@ -71,6 +74,7 @@ class BackupRunner {
     DoneEvent run_steps();
     void post_overall(std::int64_t value, bool force);
     void note_unchanged_skip(UnchangedKind kind, const std::filesystem::path& path);
+    std::string remote_rel_of(const ScanEntry& entry);
 
     BackupConfig config_;
     std::string username_;
@@ -79,6 +83,8 @@ class BackupRunner {
     StopEvent& stop_event_;
     BackupRunnerOptions options_;
     LoopState loop_;
+    // source_label of each root met in this run; a run has a handful of roots and many files.
+    std::map<std::string, std::string> root_labels_;
 };
 
 }  // namespace vexmoor

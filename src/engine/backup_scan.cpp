@@ -329,7 +329,7 @@ class Scan {
             if (!seen_.insert(key).second) {
                 return;
             }
-            entries_.push_back(ScanEntry{resolved, root, facts->size, facts->mtime_ns});
+            entries_.push_back(ScanEntry{resolved.string(), root.string(), facts->size, facts->mtime_ns});
             sort_keys_.push_back(std::move(key));
             if (entries_.size() % BACKUP_SCAN_REPORT_STEP == 0) {
                 post_(OverallEvent{0, 0,

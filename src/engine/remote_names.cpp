@@ -45,6 +45,12 @@ bool same_component(const std::filesystem::path& a, const std::filesystem::path&
 
 std::string remote_rel_for_file(const std::filesystem::path& root,
                                 const std::filesystem::path& file_path) {
+    return remote_rel_for_file(root, file_path, source_label(root));
+}
+
+std::string remote_rel_for_file(const std::filesystem::path& root,
+                                const std::filesystem::path& file_path,
+                                std::string_view root_label) {
     const auto root_parts = components_of(root);
     const auto file_parts = components_of(file_path);
     bool inside = file_parts.size() > root_parts.size();
@@ -63,7 +69,7 @@ std::string remote_rel_for_file(const std::filesystem::path& root,
         }
         below += path_text(file_parts[i]);
     }
-    return remote_join(source_label(root), below);
+    return remote_join(root_label, below);
 }
 
 std::string versioned_remote_rel(std::string_view remote_rel, std::int64_t mtime_ns) {

@@ -13,6 +13,12 @@ namespace vexmoor {
 std::string remote_rel_for_file(const std::filesystem::path& root,
                                 const std::filesystem::path& file_path);
 
+// The same with the root's label already known (source_label resolves the root on disk, which a
+// run over many files of one root does once, not once per file).
+std::string remote_rel_for_file(const std::filesystem::path& root,
+                                const std::filesystem::path& file_path,
+                                std::string_view root_label);
+
 // Docs/report.pdf -> Docs/report__YYYYmmdd-HHMMSS.pdf, from the local time of mtime_ns.
 std::string versioned_remote_rel(std::string_view remote_rel, std::int64_t mtime_ns);
 

@@ -14,7 +14,7 @@ struct ConsoleResult {
 
 // The child ran past its time-out and was killed.
 class ConsoleTimeoutError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -18,7 +18,7 @@ enum class MessageBoxKind { information, warning, error, question };
 
 // Held for the life of the process; releasing it lets another copy start.
 class InstanceLock {
-public:
+  public:
     virtual ~InstanceLock() = default;
 };
 
@@ -28,11 +28,13 @@ struct InstanceLockResult {
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     virtual bool is_windows() const = 0;
-    PathSyntax path_syntax() const { return is_windows() ? PathSyntax::windows : PathSyntax::posix; }
+    PathSyntax path_syntax() const {
+        return is_windows() ? PathSyntax::windows : PathSyntax::posix;
+    }
 
     // Runs a program hidden, no shell; see run_console_command in the core.
     virtual ConsoleResult run_console_command(const std::vector<std::string>& args,
@@ -40,7 +42,8 @@ public:
                                               std::optional<double> timeout_seconds) = 0;
 
     // Registry (Windows); elsewhere reads give no value and writes answer false.
-    virtual std::optional<std::string> registry_read_string(RegistryRoot root, const std::string& key,
+    virtual std::optional<std::string> registry_read_string(RegistryRoot root,
+                                                            const std::string& key,
                                                             const std::string& name) = 0;
     virtual std::optional<std::uint32_t> registry_read_dword(RegistryRoot root,
                                                              const std::string& key,
@@ -79,13 +82,13 @@ Platform& current_platform();
 
 // Puts a platform in place of the system's for the life of this object (tests only).
 class ScopedPlatformOverride {
-public:
+  public:
     explicit ScopedPlatformOverride(Platform& platform);
     ~ScopedPlatformOverride();
     ScopedPlatformOverride(const ScopedPlatformOverride&) = delete;
     ScopedPlatformOverride& operator=(const ScopedPlatformOverride&) = delete;
 
-private:
+  private:
     Platform* previous_;
 };
 

@@ -456,10 +456,8 @@ TEST_F(BackupRunTest, FileTheServiceHoldsAlreadyIsSkippedAndRecordedInExistingFo
 
 TEST_F(BackupRunTest, PassingTroubleIsRetriedWithTheFixedWaits) {
     temp_.write("Docs/a.txt", "alpha");
-    server().add_fault({{"path", "/api/upload_chunk_raw"},
-                        {"action", "status"},
-                        {"status", 503},
-                        {"times", 2}});
+    server().add_fault(
+        {{"path", "/api/upload_chunk_raw"}, {"action", "status"}, {"status", 503}, {"times", 2}});
 
     const RunOutcome outcome = run({(temp_ / "Docs").string()});
 
@@ -692,7 +690,7 @@ TEST_F(BackupRunTest, FileReachedThroughTwoSourcesGoesUpOnceUnderTheFirst) {
     EXPECT_FALSE(fs::exists(server().user_root() / remote("Inner")));
 }
 
-TEST_F(BackupRunTest, LinkLeadingOutsideItsSourceFolderEndsTheRun) {
+TEST_F(BackupRunTest, LinkLeadingOutsideItsSourceFolderFailsThatFileAlone) {
     const auto a = temp_.write("Docs/a.txt", "alpha");
     const auto z = temp_.write("Docs/z.txt", "zulu");
     // The order of a run ignores letter case, so DOCS/m.txt falls between Docs/a.txt and
@@ -702,13 +700,16 @@ TEST_F(BackupRunTest, LinkLeadingOutsideItsSourceFolderEndsTheRun) {
 
     const RunOutcome outcome = run({(temp_ / "Docs").string()});
 
-    ASSERT_TRUE(outcome.error());
-    EXPECT_NE(outcome.error()->find(canonical_text(outside)), std::string::npos)
-        << *outcome.error();
+    ASSERT_TRUE(counts_are(outcome, 2, 0, 1));
+    const auto errors = outcome.lines_starting("ERROR ");
+    ASSERT_EQ(errors.size(), 1U);
+    // The link's resolved path is what the run reports, with the reason it can't go up.
+    EXPECT_TRUE(errors[0].starts_with("ERROR " + canonical_text(outside) + ": ")) << errors[0];
+    EXPECT_NE(errors[0].find("source folder"), std::string::npos) << errors[0];
     EXPECT_TRUE(row(a));
-    EXPECT_FALSE(row(z));
+    EXPECT_TRUE(row(z));
     EXPECT_FALSE(row(outside));
-    EXPECT_EQ(requests_to("/api/upload/check").size(), 1U);
+    EXPECT_EQ(requests_to("/api/upload/check").size(), 2U);
 }
 
 TEST_F(BackupRunTest, UnreadableFileIsSkippedWithTheSystemsReason) {

@@ -63,7 +63,14 @@ std::size_t append_text(char* data, std::size_t size, std::size_t count, void* t
 class Http {
   public:
     explicit Http(const StorageServer& server)
-        : base_(server.base_url()), ca_(server.ca_file().string()), curl_(curl_easy_init()) {}
+        : base_(server.base_url()), ca_(server.ca_file().string()), curl_(curl_easy_init()) {
+        curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");  // keep cookies, like a client
+        if (!ca_.empty())
+            curl_easy_setopt(curl_, CURLOPT_CAINFO, ca_.c_str());
+        curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 60L);
+        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    }
     ~Http() {
         curl_easy_cleanup(curl_);
         curl_slist_free_all(headers_);
@@ -111,9 +118,7 @@ class Http {
         }
         curl_easy_setopt(curl_, CURLOPT_READFUNCTION, &Http::read_stream);
         curl_easy_setopt(curl_, CURLOPT_READDATA, &stream_);
-        Reply reply = perform();
-        curl_easy_setopt(curl_, CURLOPT_READFUNCTION, nullptr);
-        return reply;
+        return perform();
     }
 
     // New connections made by the last request (0 when it reused one).
@@ -141,24 +146,22 @@ class Http {
         return n;
     }
 
+    // Sets every option that differs between requests; the handle itself (and with it the
+    // cookies and the connection) is kept. curl_easy_reset is avoided: it turns the cookie
+    // engine off.
     void prepare(const std::string& method, const std::string& target,
                  const std::string& content_type, const std::vector<std::string>& extra_headers) {
-        curl_easy_reset(curl_);
         url_ = base_ + target;
         curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
-        curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");  // cookie engine on, kept across reset
-        if (!ca_.empty())
-            curl_easy_setopt(curl_, CURLOPT_CAINFO, ca_.c_str());
-        curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 60L);
-        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-        if (method == "HEAD") {
-            curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
-        } else if (method != "GET" && method != "POST") {
-            curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, method.c_str());
-        }
-        if (method == "GET")
-            curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+        curl_easy_setopt(curl_, CURLOPT_READFUNCTION, nullptr);
+        curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);  // after POSTFIELDS, which means POST
+        curl_easy_setopt(curl_, CURLOPT_NOBODY, method == "HEAD" ? 1L : 0L);
+        if (method == "POST")
+            curl_easy_setopt(curl_, CURLOPT_POST, 1L);
+        const bool custom = method != "GET" && method != "POST" && method != "HEAD";
+        curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, custom ? method.c_str() : nullptr);
         if (headers_ != nullptr)
             curl_slist_free_all(headers_);
         headers_ = nullptr;

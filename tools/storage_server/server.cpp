@@ -97,9 +97,9 @@ struct Worker {
 
 class Listener {
   public:
-    Listener(asio::io_context& io, tcp::acceptor& acceptor, asio::ssl::context* tls,
-             Dispatcher& dispatcher, ConnectionRegistry& registry)
-        : io_(io), acceptor_(acceptor), tls_(tls), dispatcher_(dispatcher), registry_(registry) {}
+    Listener(tcp::acceptor& acceptor, asio::ssl::context* tls, Dispatcher& dispatcher,
+             ConnectionRegistry& registry)
+        : acceptor_(acceptor), tls_(tls), dispatcher_(dispatcher), registry_(registry) {}
 
     void accept_next() {
         acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
@@ -140,7 +140,6 @@ class Listener {
                             done});
     }
 
-    asio::io_context& io_;
     tcp::acceptor& acceptor_;
     asio::ssl::context* tls_;
     Dispatcher& dispatcher_;
@@ -175,7 +174,7 @@ void run_server(const ServerOptions& options, const std::optional<TlsFiles>& tls
               << url_host(options.listen_host) << ':' << port << std::endl;
 
     ConnectionRegistry registry;
-    Listener listener(io, acceptor, tls_context.get(), dispatcher, registry);
+    Listener listener(acceptor, tls_context.get(), dispatcher, registry);
     listener.accept_next();
 
     asio::steady_timer watchdog(io);

@@ -3,7 +3,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -128,16 +132,23 @@ TEST(BackupManifest, KeysAreExactTextsNotPatterns) {
     EXPECT_FALSE(manifest.get("/data/b").has_value());
 }
 
-TEST(BackupManifest, RowsOutliveTheConnection) {
+TEST(BackupManifest, RowsOutliveAProcessThatDiesWithoutClosing) {
     const testing::TempDir temp;
     const fs::path database = temp / "m.sqlite3";
-    {
+    // Each upsert commits at once: a process that dies right after it, without closing the
+    // database, leaves the row behind.
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
         BackupManifest manifest(database);
         manifest.upsert("/a", "/", "R/a", 1, 2, "h");
-        // Each upsert commits at once: another connection sees it while ours is still open.
-        EXPECT_EQ(query(database, "SELECT local_path, remote_path FROM files"),
-                  (std::vector<std::vector<std::string>>{{"/a", "R/a"}}));
+        std::_Exit(0);
     }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(query(database, "SELECT local_path, remote_path FROM files"),
+              (std::vector<std::vector<std::string>>{{"/a", "R/a"}}));
     BackupManifest reopened(database);
     const auto row = reopened.get("/a");
     ASSERT_TRUE(row.has_value());

@@ -56,7 +56,7 @@ class BackupScanTest : public ::testing::Test {
     static std::vector<std::string> names_below(const ScanOutcome& outcome, const fs::path& root) {
         std::vector<std::string> names;
         for (const auto& entry : outcome.entries) {
-            names.push_back(entry.path.lexically_relative(root).generic_string());
+            names.push_back(fs::path(entry.path).lexically_relative(root).generic_string());
         }
         return names;
     }
@@ -82,12 +82,12 @@ TEST_F(BackupScanTest, ListsFilesOfFoldersAndSingleFilesSortedWithoutRegardToCas
         names_below(outcome, base),
         (std::vector<std::string>{"Docs/A.txt", "Docs/b.txt", "Docs/Sub/c.txt", "Home/notes.txt"}));
     for (const auto& entry : outcome.entries) {
-        EXPECT_TRUE(entry.path.is_absolute());
+        EXPECT_TRUE(fs::path(entry.path).is_absolute());
         EXPECT_EQ(entry.size, static_cast<std::int64_t>(fs::file_size(entry.path)));
         EXPECT_GT(entry.mtime_ns, 0);
         const auto expected_root =
-            entry.path.filename() == "notes.txt" ? base / "Home" : base / "Docs";
-        EXPECT_EQ(entry.root, expected_root) << entry.path;
+            fs::path(entry.path).filename() == "notes.txt" ? base / "Home" : base / "Docs";
+        EXPECT_EQ(fs::path(entry.root), expected_root) << entry.path;
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(BackupScanTest, LeadingTildeIsTheHomeFolder) {
         ::unsetenv("HOME");
     }
     ASSERT_EQ(outcome.entries.size(), 1U);
-    EXPECT_EQ(outcome.entries[0].path, real(temp_ / "home/Docs/a.txt"));
+    EXPECT_EQ(fs::path(outcome.entries[0].path), real(temp_ / "home/Docs/a.txt"));
     EXPECT_EQ(outcome.lines,
               (std::vector<std::string>{"Missing source skipped: " + (temp_ / "home/gone").string(),
                                         "Missing source skipped: ~nobody-here/x"}));
@@ -173,13 +173,13 @@ TEST_F(BackupScanTest, FileReachedThroughTwoSourcesIsTakenOnceUnderTheFirst) {
 
     ASSERT_EQ(outcome.entries.size(), 2U);
     for (const auto& entry : outcome.entries) {
-        EXPECT_EQ(entry.root, real(temp_ / "Docs")) << entry.path;
+        EXPECT_EQ(fs::path(entry.root), real(temp_ / "Docs")) << entry.path;
     }
 
     const ScanOutcome inner_first = scan({inner, docs});
     ASSERT_EQ(inner_first.entries.size(), 2U);
-    EXPECT_EQ(inner_first.entries[1].path, real(temp_ / "Docs/Inner/b.txt"));
-    EXPECT_EQ(inner_first.entries[1].root, real(temp_ / "Docs/Inner"));
+    EXPECT_EQ(fs::path(inner_first.entries[1].path), real(temp_ / "Docs/Inner/b.txt"));
+    EXPECT_EQ(fs::path(inner_first.entries[1].root), real(temp_ / "Docs/Inner"));
 }
 
 TEST_F(BackupScanTest, LinksAreFollowedForFilesButNeverIntoFolders) {
@@ -199,7 +199,7 @@ TEST_F(BackupScanTest, LinksAreFollowedForFilesButNeverIntoFolders) {
     EXPECT_EQ(names_below(outcome, base),
               (std::vector<std::string>{"Docs/a.txt", "Outside/secret.txt"}));
     for (const auto& entry : outcome.entries) {
-        EXPECT_EQ(entry.root, base / "Docs");
+        EXPECT_EQ(fs::path(entry.root), base / "Docs");
     }
 }
 
@@ -210,8 +210,8 @@ TEST_F(BackupScanTest, SourceThatIsALinkToAFolderIsWalked) {
     const ScanOutcome outcome = scan({(temp_ / "Alias").string()});
 
     ASSERT_EQ(outcome.entries.size(), 1U);
-    EXPECT_EQ(outcome.entries[0].path, real(temp_ / "Real/a.txt"));
-    EXPECT_EQ(outcome.entries[0].root, real(temp_ / "Real"));
+    EXPECT_EQ(fs::path(outcome.entries[0].path), real(temp_ / "Real/a.txt"));
+    EXPECT_EQ(fs::path(outcome.entries[0].root), real(temp_ / "Real"));
 }
 
 TEST_F(BackupScanTest, FolderReachedAgainThroughAMountDoesNotMakeTheWalkGoRound) {
