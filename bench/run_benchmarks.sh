@@ -29,6 +29,7 @@ small=$work/data/small
 large=$work/data/large
 
 # Fresh server storage, peer repositories and manifests for every run.
+rm -f "$work/server.port"
 rm -rf "$work/server" "$work/state" "$work/restic" "$work/rclone-local" "$work/rclone-dav" "$work/tls"
 mkdir -p "$work/server" "$work/state" "$work/rclone-local" "$work/rclone-dav"
 password=$(head -c 24 /dev/urandom | base64 | tr -d '/+=')
@@ -105,7 +106,9 @@ for file in "$large"/*.bin; do
     for piece in "$work/pieces/$name."*; do
         [ $first = 1 ] || upload_cmd+=(--next "${curl_args[@]}")
         first=0
-        upload_cmd+=(-H 'Content-Type: application/octet-stream' --data-binary "@$piece"
+        # -T streams the piece from disk (--data-binary would first read all of it into memory);
+        # "Expect:" turns off the 100-continue round trip, as our client does.
+        upload_cmd+=(-H 'Expect:' -H 'Content-Type: application/octet-stream' -T "$piece" -X POST
             "$url/api/upload_chunk_raw?path=&scope=home&rel_path=curl%2F$name&upload_id=bench-$name&offset=$((index * 33554432))&total_size=$size&chunk_index=$index&chunk_count=$count")
         index=$((index + 1))
     done
