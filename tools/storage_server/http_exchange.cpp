@@ -2,17 +2,14 @@
 #include "http_exchange.h"
 
 namespace vexmoor::storage_server {
-namespace {
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_header_blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
         text.remove_suffix(1);
     return text;
 }
-
-}  // namespace
 
 std::string Request::header(std::string_view lower_name) const {
     for (const auto& [name, value] : headers) {
@@ -29,13 +26,13 @@ std::optional<std::string> Request::cookie(std::string_view cookie_name) const {
         std::string_view rest = value;
         while (!rest.empty()) {
             const auto end = rest.find(';');
-            const std::string_view pair = trim(rest.substr(0, end));
+            const std::string_view pair = trim_header_blanks(rest.substr(0, end));
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
             const auto equals = pair.find('=');
             if (equals == std::string_view::npos)
                 continue;
-            if (trim(pair.substr(0, equals)) == cookie_name) {
-                return std::string(trim(pair.substr(equals + 1)));
+            if (trim_header_blanks(pair.substr(0, equals)) == cookie_name) {
+                return std::string(trim_header_blanks(pair.substr(equals + 1)));
             }
         }
     }

@@ -15,6 +15,9 @@
 
 namespace vexmoor::storage_server {
 
+// A header field value or list item without the blanks and tabs around it.
+std::string_view trim_header_blanks(std::string_view text);
+
 // The peer went away or broke the framing while its body was being read.
 class BodyError : public std::runtime_error {
   public:

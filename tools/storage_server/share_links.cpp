@@ -12,19 +12,12 @@
 
 #include "api_error.h"
 #include "confined_fs.h"
+#include "http_exchange.h"
 #include "remote_segments.h"
 #include "url_coding.h"
 
 namespace vexmoor::storage_server {
 namespace {
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -149,12 +142,13 @@ bool prefers_json(std::string_view accept) {
         accept = comma == accept.npos ? std::string_view() : accept.substr(comma + 1);
         double quality = 1;
         const auto semicolon = item.find(';');
-        const std::string type = lower(trim(item.substr(0, semicolon)));
+        const std::string type = lower(trim_header_blanks(item.substr(0, semicolon)));
         if (semicolon != item.npos) {
             std::string_view params = item.substr(semicolon + 1);
             const auto q = params.find("q=");
             if (q != params.npos) {
-                const std::string number(trim(params.substr(q + 2, params.find(';', q) - q - 2)));
+                const std::string number(
+                    trim_header_blanks(params.substr(q + 2, params.find(';', q) - q - 2)));
                 try {
                     quality = std::stod(number);
                 } catch (...) {
