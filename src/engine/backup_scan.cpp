@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <numeric>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -326,11 +328,14 @@ class Scan {
                 }
             }
             std::string key = case_fold(resolved.string());
-            if (!seen_.insert(key).second) {
+            if (seen_.count(key) != 0) {
                 return;
             }
-            entries_.push_back(ScanEntry{resolved.string(), root.string(), facts->size, facts->mtime_ns});
+            // The key is kept once: the duplicate check looks at the sort key in place.
             sort_keys_.push_back(std::move(key));
+            seen_.insert(sort_keys_.back());
+            entries_.push_back(
+                ScanEntry{resolved.string(), root.string(), facts->size, facts->mtime_ns});
             if (entries_.size() % BACKUP_SCAN_REPORT_STEP == 0) {
                 post_(OverallEvent{0, 0,
                                    "Scanned " + std::to_string(entries_.size()) + " file(s)..."});
@@ -344,8 +349,9 @@ class Scan {
     std::function<void(std::string)> write_;
     std::function<void(WorkerEventPayload)> post_;
     std::vector<ScanEntry> entries_;
-    std::vector<std::string> sort_keys_;
-    std::unordered_set<std::string> seen_;
+    // A deque never moves its elements, so the views in seen_ stay valid as keys are added.
+    std::deque<std::string> sort_keys_;
+    std::unordered_set<std::string_view> seen_;
     std::set<std::string> system_lines_;
 };
 
