@@ -4,44 +4,16 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <termios.h>
-#include <unistd.h>
+#include "cli/terminal.h"
 
 namespace vexmoor::cli {
-
-namespace {
-
-// Turns echo off on the terminal for as long as it lives.
-class EchoOff {
-  public:
-    EchoOff() {
-        if (::tcgetattr(STDIN_FILENO, &saved_) == 0) {
-            termios quiet = saved_;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-        }
-    }
-    ~EchoOff() {
-        if (active_) {
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-        }
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-  private:
-    termios saved_{};
-    bool active_ = false;
-};
-
-}  // namespace
 
 std::optional<std::string> read_first_line(int fd, const std::function<bool()>& interrupted) {
     std::string line;
     bool got_any = false;
     for (;;) {
         char c = 0;
-        const ssize_t got = ::read(fd, &c, 1);
+        const long got = read_descriptor(fd, &c, 1);
         if (got < 0) {
             // Ctrl-C while waiting must be able to end the wait (the handler does not restart
             // reads), so the terminal gets its echo back.
@@ -69,15 +41,16 @@ std::optional<std::string> read_first_line(int fd, const std::function<bool()>& 
 }
 
 std::optional<std::string> read_password_from_stdin(const std::function<bool()>& interrupted) {
-    if (::isatty(STDIN_FILENO) != 1) {
-        return read_first_line(STDIN_FILENO, interrupted);
+    const int input = standard_input_descriptor();
+    if (!is_terminal_descriptor(input)) {
+        return read_first_line(input, interrupted);
     }
     std::fputs("Password: ", stderr);
     std::fflush(stderr);
     std::optional<std::string> password;
     {
         EchoOff quiet;
-        password = read_first_line(STDIN_FILENO, interrupted);
+        password = read_first_line(input, interrupted);
     }
     std::fputs("\n", stderr);
     return password;

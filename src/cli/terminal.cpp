@@ -6,8 +6,11 @@
 #include <windows.h>
 #else
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
+
+#include <cstring>
 
 namespace vexmoor::cli {
 
@@ -27,6 +30,37 @@ std::optional<std::size_t> terminal_columns(std::FILE* stream) {
                        : std::nullopt;
 }
 
+int standard_input_descriptor() {
+    return ::_fileno(stdin);
+}
+
+bool is_terminal_descriptor(int fd) {
+    return ::_isatty(fd) != 0;
+}
+
+long read_descriptor(int fd, char* buffer, std::size_t size) {
+    return ::_read(fd, buffer, static_cast<unsigned>(size > 65536 ? 65536 : size));
+}
+
+static_assert(sizeof(DWORD) <= 64);
+
+EchoOff::EchoOff() {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(input, &mode)) {
+        std::memcpy(saved_, &mode, sizeof mode);
+        active_ = ::SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+    }
+}
+
+EchoOff::~EchoOff() {
+    if (active_) {
+        DWORD mode = 0;
+        std::memcpy(&mode, saved_, sizeof mode);
+        ::SetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), mode);
+    }
+}
+
 #else
 
 bool is_terminal(std::FILE* stream) {
@@ -38,6 +72,38 @@ std::optional<std::size_t> terminal_columns(std::FILE* stream) {
     if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
         return std::nullopt;
     return static_cast<std::size_t>(size.ws_col);
+}
+
+int standard_input_descriptor() {
+    return STDIN_FILENO;
+}
+
+bool is_terminal_descriptor(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+long read_descriptor(int fd, char* buffer, std::size_t size) {
+    return static_cast<long>(::read(fd, buffer, size));
+}
+
+static_assert(sizeof(termios) <= 64);
+
+EchoOff::EchoOff() {
+    termios saved{};
+    if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        std::memcpy(saved_, &saved, sizeof saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+}
+
+EchoOff::~EchoOff() {
+    if (active_) {
+        termios saved{};
+        std::memcpy(&saved, saved_, sizeof saved);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    }
 }
 
 #endif
