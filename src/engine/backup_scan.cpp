@@ -84,7 +84,7 @@ class Scan {
         if (fs::is_regular_file(path, ec)) {
             // A single file is named after the folder that holds it; taking that folder after
             // resolving keeps a linked file inside its own root.
-            const fs::path resolved = fs::canonical(path, ec);
+            const fs::path resolved = resolved_path(path, ec);
             if (ec) {
                 write_scan_error(path, ec.message());
                 return;
@@ -93,7 +93,7 @@ class Scan {
             end_item(walk_source_file(path, policy_, sink_));
             return;
         }
-        const fs::path root = fs::canonical(path, ec);
+        const fs::path root = resolved_path(path, ec);
         if (ec) {
             write_scan_error(path, ec.message());
             return;

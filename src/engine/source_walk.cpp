@@ -40,7 +40,7 @@ class Walk {
 
             std::error_code ec;
             FolderContext context;
-            context.resolved = fs::canonical(folder, ec);
+            context.resolved = resolved_path(folder, ec);
             if (ec) {
                 if (error(folder, ec.message()) == WalkStep::stop)
                     return WalkEnd::stopped;
@@ -70,8 +70,7 @@ class Walk {
                         policy_.on_excluded_folder(sub_folder.path());
                     continue;
                 }
-                std::error_code link_ec;
-                if (!sub_folder.is_symlink(link_ec) && !link_ec) {
+                if (!is_link(sub_folder)) {
                     descend.push_back(sub_folder.path());
                 }
             }
@@ -79,8 +78,7 @@ class Walk {
                 if (backup_excluded_file_name(path_to_utf8(file.path().filename()))) {
                     continue;
                 }
-                std::error_code link_ec;
-                const bool plain = !file.is_symlink(link_ec) && !link_ec;
+                const bool plain = !is_link(file);
                 if (this->file(file.path(), plain ? &context : nullptr) == WalkStep::stop)
                     return WalkEnd::stopped;
             }
@@ -113,7 +111,11 @@ class Walk {
                 }
                 resolved = context->resolved / path.filename();
             } else {
-                resolved = fs::canonical(path);
+                std::error_code resolve_ec;
+                resolved = resolved_path(path, resolve_ec);
+                if (resolve_ec) {
+                    throw fs::filesystem_error("cannot resolve", path, resolve_ec);
+                }
                 if (backup_excluded_file_name(path_to_utf8(resolved.filename())) ||
                     path_contains_backup_excluded_dir(resolved, file_system_path_syntax())) {
                     return WalkStep::go_on;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/path_syntax.h"
 
@@ -45,6 +46,15 @@ struct FileFacts {
 // No value when nothing is there (a missing path, a missing folder on the way, a broken link or
 // a link loop). Raises std::system_error for any other failure.
 std::optional<FileFacts> file_facts(const std::filesystem::path& path);
+
+// The absolute path with every link, junction, "." and ".." resolved, as the system names it
+// (std::filesystem::canonical does not follow junctions or links on Windows). Sets ec and gives
+// an empty path when the path can't be resolved, a missing path included.
+std::filesystem::path resolved_path(const std::filesystem::path& path, std::error_code& ec);
+
+// Whether a listed entry is a link or junction, which a walk must not enter. Windows cloud and
+// deduplication reparse points are not links: they are the user's own files and folders.
+bool is_link(const std::filesystem::directory_entry& entry);
 
 // Tells one folder from another however it was reached (volume and file number), so a walk
 // can notice a link or junction that leads back to a folder it has already been in.

@@ -71,6 +71,17 @@ std::optional<FileFacts> file_facts(const fs::path& path) {
     return facts;
 }
 
+fs::path resolved_path(const fs::path& path, std::error_code& ec) {
+    return fs::canonical(path, ec);
+}
+
+bool is_link(const fs::directory_entry& entry) {
+    // An entry whose kind can't be told is treated as a link: it is not entered.
+    std::error_code ec;
+    const bool link = entry.is_symlink(ec);
+    return link || ec;
+}
+
 std::optional<FolderIdentity> folder_identity(const fs::path& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {

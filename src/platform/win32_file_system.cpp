@@ -154,6 +154,49 @@ std::optional<FileFacts> file_facts(const fs::path& path) {
                     info.ftLastWriteTime);
 }
 
+fs::path resolved_path(const fs::path& path, std::error_code& ec) {
+    ec.clear();
+    Handle handle(open_for_attributes(path));
+    if (!handle.valid()) {
+        ec = last_error_code();
+        return {};
+    }
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetFinalPathNameByHandleW(handle.get(), name.data(), static_cast<DWORD>(name.size()),
+                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            ec = last_error_code();
+            return {};
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        name.resize(length);  // the size needed, with its terminating NUL
+    }
+    // "\\?\C:\..." -> "C:\...", "\\?\UNC\server\share" -> "\\server\share".
+    if (name.starts_with(L"\\\\?\\UNC\\"))
+        return fs::path(L"\\\\" + name.substr(8));
+    if (name.starts_with(L"\\\\?\\"))
+        return fs::path(name.substr(4));
+    return fs::path(name);
+}
+
+bool is_link(const fs::directory_entry& entry) {
+    const DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return false;
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = ::FindFirstFileW(entry.path().c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return true;  // a reparse point we can't ask about is not entered
+    ::FindClose(find);
+    return data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+           data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
 std::optional<FolderIdentity> folder_identity(const fs::path& folder) {
     Handle handle(open_for_attributes(folder));
     if (!handle.valid())

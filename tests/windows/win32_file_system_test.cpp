@@ -193,3 +193,33 @@ TEST(Win32FileSystem, LocalTimeFollowsTheZone) {
 
 }  // namespace
 }  // namespace vexmoor
+
+namespace vexmoor {
+namespace {
+
+TEST(Win32FileSystemResolve, ResolvedPathIsAbsoluteNormalAndSpelledAsOnDisk) {
+    const fs::path folder = fs::path(testing::make_temp_folder(L"vexmoor-resolve"));
+    fs::create_directories(folder / utf8_to_path("Ελληνικά") / "Sub");
+    std::error_code ec;
+    const fs::path base = resolved_path(folder, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_TRUE(base.is_absolute());
+    EXPECT_EQ(base.native().rfind(L"\\\\?\\", 0), std::wstring::npos) << path_to_utf8(base);
+
+    // "." and ".." go, and the case is the one the folder was made with.
+    const fs::path resolved =
+        resolved_path(folder / utf8_to_path("ελληνικά") / "sub" / ".." / "." / "SUB", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(resolved, base / utf8_to_path("Ελληνικά") / "Sub");
+
+    EXPECT_TRUE(resolved_path(folder / "missing", ec).empty());
+    EXPECT_TRUE(ec);
+
+    // A plain folder is no link.
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_FALSE(is_link(entry)) << path_to_utf8(entry.path());
+    fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace vexmoor

@@ -82,6 +82,16 @@ TEST(PosixFileSystemTest, FolderIdentitySeesThroughLinks) {
     EXPECT_EQ(folder_identity(temp / "A/B/up"), a);
     EXPECT_NE(folder_identity(temp / "A/B"), a);
     EXPECT_FALSE(folder_identity(temp / "missing"));
+
+    std::error_code ec;
+    EXPECT_EQ(resolved_path(temp / "A/B/up/B/..", ec), fs::canonical(temp / "A"));
+    EXPECT_FALSE(ec);
+    EXPECT_TRUE(resolved_path(temp / "missing", ec).empty());
+    EXPECT_TRUE(ec);
+    for (const auto& entry : fs::directory_iterator(temp / "A/B"))
+        EXPECT_TRUE(is_link(entry)) << entry.path();
+    for (const auto& entry : fs::directory_iterator(temp / "A"))
+        EXPECT_FALSE(is_link(entry)) << entry.path();
     EXPECT_EQ(FolderIdentityHash{}(*a), FolderIdentityHash{}(*folder_identity(temp / "A/B/up")));
 }
 
