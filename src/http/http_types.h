@@ -12,7 +12,8 @@
 namespace vexmoor {
 
 // Connect: until the TLS session stands. Read: the longest stretch without a byte moving
-// either way; a slow but moving transfer never times out.
+// either way; a slow but moving transfer never times out. Whole seconds, both above zero
+// (libcurl reads zero as its own 300 s connect limit and as no read limit at all).
 struct HttpTimeouts {
     std::chrono::seconds connect{10};
     std::chrono::seconds read{300};
