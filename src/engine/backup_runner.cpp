@@ -174,7 +174,7 @@ DoneEvent BackupRunner::run_steps() {
             };
             const UploadResult result = upload_file_with_auth_retry(client, remote_root, upload_rel,
                                                                     file, &stop_event_, progress);
-            if (result.status == "skipped") {
+            if (result.status == UploadStatus::skipped) {
                 ++counts.skipped;
                 write("SKIP remote exists: " + remote_path);
             } else {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/build_settings.h"
 #include "core/errors.h"
 #include "core/remote_path.h"
 #include "core/sleep_with_stop.h"
@@ -14,9 +15,9 @@
 #include "core/text_rules.h"
 #include "engine/answer_object.h"
 #include "engine/file_reader.h"
-#include "engine/http_session.h"
 #include "engine/storage_requests.h"
 #include "engine/upload_id.h"
+#include "http/http_session.h"
 
 namespace vexmoor {
 namespace {
@@ -54,6 +55,24 @@ void raise_for_status(const Answer& answer, std::string_view auth_fallback,
     }
 }
 
+// The session every request of one client goes through, with the request time-outs.
+HttpSessionOptions session_options(const std::string& ca_file) {
+    HttpSessionOptions options;
+    options.ca_file = ca_file;
+    options.user_agent = std::string("VexmoorDrive/") + build_settings::VERSION;
+    options.timeouts.connect = std::chrono::seconds(REQUEST_CONNECT_TIMEOUT_SECONDS);
+    options.timeouts.read = std::chrono::seconds(REQUEST_READ_TIMEOUT_SECONDS);
+    return options;
+}
+
+HttpSession open_session(const std::string& ca_file) {
+    try {
+        return HttpSession(session_options(ca_file));
+    } catch (const HttpError& failure) {
+        throw BackupError(failure.what());
+    }
+}
+
 // Wipes a request body that held the password once it has been sent.
 struct CleansedOnExit {
     std::string& text;
@@ -75,7 +94,7 @@ struct StorageClient::Impl {
         : base_url(std::move(url)),
           log(std::move(log_callback)),
           sleeper(std::move(options.sleeper)),
-          http(options.ca_file) {
+          http(open_session(options.ca_file)) {
         if (!sleeper) {
             sleeper = [](double seconds, const StopEvent* stop) { sleep_with_stop(seconds, stop); };
         }
@@ -102,7 +121,7 @@ struct StorageClient::Impl {
                            const std::vector<std::string>& headers) {
         for (int attempt = 1;; ++attempt) {
             if (stop_event != nullptr && stop_event->is_set()) {
-                throw BackupError(BACKUP_STOPPED_MESSAGE);
+                throw BackupStopped();
             }
             HttpResponse response;
             try {
@@ -204,7 +223,7 @@ UploadResult StorageClient::upload_file(const std::string& target_path, const st
 
     AnswerObject check = upload_check(target_path, rel_path, total);
     if (member_is_set(check, "skipped")) {
-        return {"skipped", std::move(check)};
+        return {UploadStatus::skipped, std::move(check)};
     }
     if (member_is_set(check, "errors")) {
         const AnswerObject& errors = check.at("errors");
@@ -226,7 +245,7 @@ UploadResult StorageClient::upload_file(const std::string& target_path, const st
     FileReader file(local_path);
     for (std::int64_t chunk_index = 0; chunk_index < chunk_count; ++chunk_index) {
         if (stop_event != nullptr && stop_event->is_set()) {
-            throw BackupError(BACKUP_STOPPED_MESSAGE);
+            throw BackupStopped();
         }
         const std::int64_t offset = chunk_index * CHUNK_BYTES;
         const std::size_t bytes = file.read(buffer, static_cast<std::size_t>(CHUNK_BYTES));
@@ -244,13 +263,13 @@ UploadResult StorageClient::upload_file(const std::string& target_path, const st
             progress(sent, total);
         }
         if (member_is_set(answer.object, "skipped")) {
-            return {"skipped", answer.object};
+            return {UploadStatus::skipped, answer.object};
         }
         if (member_is_set(answer.object, "done")) {
-            return {"uploaded", answer.object};
+            return {UploadStatus::uploaded, answer.object};
         }
     }
-    return {"uploaded", AnswerObject{{"ok", true}}};
+    return {UploadStatus::uploaded, AnswerObject{{"ok", true}}};
 }
 
 }  // namespace vexmoor

@@ -26,9 +26,14 @@ inline constexpr int TRANSIENT_HTTP_STATUS_CODES[] = {408, 425, 429, 500, 502, 5
 // for anything that is not JSON.
 using AnswerObject = nlohmann::ordered_json;
 
+enum class UploadStatus {
+    skipped,  // the service already has the file; nothing more was sent
+    uploaded,
+};
+
 struct UploadResult {
-    std::string status;     // "skipped" or "uploaded"
-    AnswerObject payload;   // the answer that decided it, or {"ok": true}
+    UploadStatus status = UploadStatus::uploaded;
+    AnswerObject payload;  // the answer that decided it, or {"ok": true}
 };
 
 using LogCallback = std::function<void(const std::string& line)>;

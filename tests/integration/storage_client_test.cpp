@@ -309,7 +309,7 @@ TEST_F(StorageClientTest, EmptyFileGoesAsOneEmptyChunk) {
         "Up/Empty", "Docs/a b+c ü.txt", file, nullptr,
         [&](std::int64_t sent, std::int64_t total) { progress.emplace_back(sent, total); });
 
-    EXPECT_EQ(result.status, "uploaded");
+    EXPECT_EQ(result.status, UploadStatus::uploaded);
     EXPECT_EQ(result.payload.value("done", false), true);
     EXPECT_THAT(progress, ElementsAre(std::pair<std::int64_t, std::int64_t>{0, 0}));
     const json chunks = requests_to("/api/upload_chunk_raw");
@@ -333,7 +333,7 @@ TEST_F(StorageClientTest, FileOfExactlyOneChunk) {
         "Up", "one.bin", file, nullptr,
         [&](std::int64_t sent, std::int64_t total) { progress.emplace_back(sent, total); });
 
-    EXPECT_EQ(result.status, "uploaded");
+    EXPECT_EQ(result.status, UploadStatus::uploaded);
     EXPECT_THAT(progress,
                 ElementsAre(std::pair<std::int64_t, std::int64_t>{CHUNK_BYTES, CHUNK_BYTES}));
     const json chunks = requests_to("/api/upload_chunk_raw");
@@ -354,7 +354,7 @@ TEST_F(StorageClientTest, OneByteMoreMakesASecondChunk) {
     };
     const UploadResult result = client->upload_file("Up", "two.bin", file, nullptr, record);
 
-    EXPECT_EQ(result.status, "uploaded");
+    EXPECT_EQ(result.status, UploadStatus::uploaded);
     EXPECT_EQ(result.payload.value("done", false), true);
     const std::int64_t total = CHUNK_BYTES + 1;
     EXPECT_THAT(progress, ElementsAre(std::pair<std::int64_t, std::int64_t>{CHUNK_BYTES, total},
@@ -376,7 +376,7 @@ TEST_F(StorageClientTest, OneByteMoreMakesASecondChunk) {
     server().reset();
     progress.clear();
     const UploadResult again = client->upload_file("Up", "two.bin", file, nullptr, record);
-    EXPECT_EQ(again.status, "skipped");
+    EXPECT_EQ(again.status, UploadStatus::skipped);
     EXPECT_EQ(again.payload, AnswerObject::parse(R"({"ok": true, "skipped": true})"));
     EXPECT_TRUE(requests_to("/api/upload_chunk_raw").empty());
     EXPECT_TRUE(progress.empty());
@@ -388,7 +388,7 @@ TEST_F(StorageClientTest, OneByteMoreMakesASecondChunk) {
                         {"status", 200},
                         {"body", R"({"done": 1, "note": "enough"})"}});
     const UploadResult early = client->upload_file("Up", "early.bin", file, nullptr, record);
-    EXPECT_EQ(early.status, "uploaded");
+    EXPECT_EQ(early.status, UploadStatus::uploaded);
     EXPECT_EQ(early.payload, AnswerObject::parse(R"({"done": 1, "note": "enough"})"));
     EXPECT_EQ(requests_to("/api/upload_chunk_raw").size(), 1u);
 
@@ -410,15 +410,15 @@ TEST_F(StorageClientTest, ChunkAnswersDecideTheResult) {
         const char* name;
         int status;
         const char* body;
-        std::string status_text;
+        UploadStatus result_status;
         AnswerObject payload;
     };
     const Case cases[] = {
-        {"skipped", 200, R"({"skipped": true, "why": "kept"})", "skipped",
+        {"skipped", 200, R"({"skipped": true, "why": "kept"})", UploadStatus::skipped,
          AnswerObject::parse(R"({"skipped": true, "why": "kept"})")},
-        {"neither skipped nor done", 200, R"({"done": false, "skipped": 0})", "uploaded",
+        {"neither skipped nor done", 200, R"({"done": false, "skipped": 0})", UploadStatus::uploaded,
          AnswerObject{{"ok", true}}},
-        {"not json but success", 201, "Created", "uploaded", AnswerObject{{"ok", true}}},
+        {"not json but success", 201, "Created", UploadStatus::uploaded, AnswerObject{{"ok", true}}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -429,7 +429,7 @@ TEST_F(StorageClientTest, ChunkAnswersDecideTheResult) {
                             {"body", c.body}});
         const UploadResult result =
             client->upload_file("Answers", "f" + std::to_string(n++) + ".txt", file, nullptr, {});
-        EXPECT_EQ(result.status, c.status_text) << c.name;
+        EXPECT_EQ(result.status, c.result_status) << c.name;
         EXPECT_EQ(result.payload, c.payload) << c.name;
     }
 
@@ -646,7 +646,7 @@ TEST_F(StorageClientTest, SessionRefusedDuringAChunkThenSignedInAgain) {
 
     // The same client signs in again and the upload goes through from the start.
     client->login(server().username(), server().password());
-    EXPECT_EQ(client->upload_file("Session", "s.txt", file, nullptr, {}).status, "uploaded");
+    EXPECT_EQ(client->upload_file("Session", "s.txt", file, nullptr, {}).status, UploadStatus::uploaded);
     EXPECT_EQ(server().read_user_file("Session/s.txt"), "content");
 }
 

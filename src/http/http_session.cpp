@@ -1,0 +1,201 @@
+// The HTTPS session: one curl easy handle reused for every request of its owner.
+#include "http/http_session.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string_view>
+
+namespace vexmoor {
+namespace {
+
+void global_curl_init() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+Slist header_list(const std::vector<std::string>& lines) {
+    Slist list;
+    for (const std::string& line : lines) {
+        curl_slist* appended = curl_slist_append(list.get(), line.c_str());
+        if (appended == nullptr) {
+            throw HttpSendError("out of memory building the request headers");
+        }
+        list.release();
+        list.reset(appended);
+    }
+    return list;
+}
+
+// What happens to an answer body beyond the cap.
+enum class Oversize { cut, refuse };
+
+}  // namespace
+
+struct HttpSession::Impl {
+    CURL* curl = nullptr;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    HttpTimeouts timeouts;
+    HttpResponse response;
+    std::size_t body_cap = DEFAULT_MAX_BODY_BYTES;
+    Oversize oversize = Oversize::cut;
+    bool body_refused = false;
+
+    static size_t on_body(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        const size_t bytes = size * count;
+        std::string& body = self->response.body;
+        if (bytes <= self->body_cap - body.size()) {
+            body.append(data, bytes);
+            return bytes;
+        }
+        if (self->oversize == Oversize::refuse) {
+            self->body_refused = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        body.append(data, self->body_cap - body.size());
+        return bytes;
+    }
+
+    static size_t on_header(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Impl*>(user);
+        const size_t bytes = size * count;
+        read_header_line(std::string_view(data, bytes), self->response);
+        return bytes;
+    }
+
+    // Runs the request set up on the handle and clears what belongs to this call only.
+    HttpResponse perform(const std::optional<HttpTimeouts>& call_timeouts, std::size_t cap,
+                         Oversize over) {
+        // 10 s to connect, say. For the wait for data we use curl's stall detector instead of
+        // a total time-out: a 32 MiB chunk on a slow line may rightly take longer, but it moves
+        // bytes all the time. Below 1 byte/s for the whole read time-out (up or down) means
+        // the peer has gone silent; curl then ends the transfer with a time-out error.
+        const HttpTimeouts& limits = call_timeouts ? *call_timeouts : timeouts;
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect.count()));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.read.count()));
+
+        response = HttpResponse{};
+        body_cap = cap;
+        oversize = over;
+        body_refused = false;
+        error_buffer[0] = '\0';
+        const CURLcode code = curl_easy_perform(curl);
+        // The header list dies with the call; the handle must not keep pointing at it.
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+        if (body_refused) {
+            response = HttpResponse{};
+            throw HttpBodyTooLargeError("answer body larger than " + std::to_string(cap) +
+                                        " bytes");
+        }
+        if (code != CURLE_OK) {
+            response = HttpResponse{};
+            throw HttpSendError(error_buffer[0] != '\0' ? std::string(error_buffer)
+                                                        : std::string(curl_easy_strerror(code)));
+        }
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        HttpResponse answer = std::move(response);
+        answer.status = status;
+        return answer;
+    }
+
+    HttpResponse bodiless(const std::string& url, const char* method, const HttpCallOptions& call) {
+        const Slist headers = header_list(call.headers);
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+        return perform(call.timeouts, call.max_body_bytes, Oversize::refuse);
+    }
+};
+
+HttpSession::HttpSession(const HttpSessionOptions& options) : impl_(std::make_unique<Impl>()) {
+    global_curl_init();
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        throw HttpError("Could not start the HTTP client.");
+    }
+    impl_->curl = curl;
+    impl_->timeouts = options.timeouts;
+
+    if (!options.user_agent.empty()) {
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, impl_->error_buffer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Impl::on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, impl_.get());
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Impl::on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, impl_.get());
+
+    // An empty name switches the cookie engine on in memory only: a signed-in state lives
+    // as long as this session and is never written to disk.
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+
+    // Credentials and cookies travel only over verified TLS: no plain HTTP, neither at first
+    // nor after a redirect, and the peer's certificate and name are checked.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The extra CA file takes the place of libcurl's CA bundle file, while the system store
+    // stays trusted beside it: on Linux through the certificate folder libcurl searches as
+    // well (/etc/ssl/certs on Debian), on Windows builds over OpenSSL through the Windows
+    // store, which this option adds (other systems ignore it).
+    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    if (!options.ca_file.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file.c_str());
+    }
+
+    // Keep idle connections alive through NAT boxes while the service works on an answer.
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+}
+
+HttpSession::~HttpSession() {
+    if (impl_ && impl_->curl != nullptr) {
+        curl_easy_cleanup(impl_->curl);
+    }
+}
+
+HttpResponse HttpSession::post(const std::string& url, const char* body, std::size_t size,
+                               const std::vector<std::string>& headers) {
+    CURL* curl = impl_->curl;
+    // No "Expect: 100-continue": it costs a round trip (or a one-second stall) per chunk.
+    std::vector<std::string> lines = headers;
+    lines.emplace_back("Expect:");
+    const Slist header_lines = header_list(lines);
+
+    static const char EMPTY_BODY[] = "";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body != nullptr ? body : EMPTY_BODY);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_lines.get());
+    struct ForgetBody {
+        CURL* curl;
+        ~ForgetBody() {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, EMPTY_BODY);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        }
+    } forget{curl};
+    return impl_->perform(std::nullopt, DEFAULT_MAX_BODY_BYTES, Oversize::cut);
+}
+
+HttpResponse HttpSession::get(const std::string& url, const HttpCallOptions& call) {
+    return impl_->bodiless(url, nullptr, call);
+}
+
+HttpResponse HttpSession::options(const std::string& url, const HttpCallOptions& call) {
+    return impl_->bodiless(url, "OPTIONS", call);
+}
+
+}  // namespace vexmoor

@@ -1,0 +1,56 @@
+// One persistent HTTPS session on libcurl: reused connections, in-memory cookies, time-outs.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/http_types.h"
+
+namespace vexmoor {
+
+struct HttpSessionOptions {
+    // A PEM file of extra trust anchors, trusted in addition to the system store; empty: the
+    // system store alone. Certificate and host name are always verified.
+    std::string ca_file;
+    std::string user_agent;  // empty: no User-Agent header
+    HttpTimeouts timeouts;   // for every call that brings none of its own
+};
+
+struct HttpCallOptions {
+    std::vector<std::string> headers;      // whole "Name: value" lines
+    std::optional<HttpTimeouts> timeouts;  // empty: the session's
+    // A larger answer body ends the call with HttpBodyTooLargeError.
+    std::size_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
+};
+
+// HTTPS only, at first and after a redirect; redirects are not followed. A session is used by
+// one thread at a time; each keeps its own cookies.
+class HttpSession {
+  public:
+    // Raises HttpError when the HTTP client cannot be set up.
+    explicit HttpSession(const HttpSessionOptions& options);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // POSTs size bytes from body (not copied; must stay valid during the call) with the
+    // session's time-outs. headers are whole "Name: value" lines. An answer body beyond
+    // DEFAULT_MAX_BODY_BYTES is cut there, not refused: the storage service's answers are
+    // small maps and a cut one reads as a failed answer. Raises HttpSendError when no answer
+    // arrived.
+    HttpResponse post(const std::string& url, const char* body, std::size_t size,
+                      const std::vector<std::string>& headers);
+
+    // Raise HttpSendError when no answer arrived, HttpBodyTooLargeError past the call's cap.
+    HttpResponse get(const std::string& url, const HttpCallOptions& call = {});
+    HttpResponse options(const std::string& url, const HttpCallOptions& call = {});
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vexmoor
