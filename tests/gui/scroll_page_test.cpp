@@ -119,8 +119,9 @@ TEST(ScrollPage, BackgroundIsPaintedBeneathTheCardsAndCachedPerSize) {
     EXPECT_NEAR(outside.blue(), 154, 2);
     EXPECT_EQ(pixel(image, card->x() + card->width() / 2, card->y() + card->height() / 2),
               "#101b2b");
-    // The card's corner shows the page colour, as the card asks.
-    EXPECT_EQ(pixel(image, card->x() + 1, card->y() + 1), "#06101d");
+    // The picture shows through the card's corners.
+    EXPECT_EQ(pixel(image, card->x() + 1, card->y() + 1), pixel(image, 10, 10));
+    EXPECT_TRUE(card->transparent_corners());
 
     // Paints do not remake the picture; a new size does, once.
     const int made = page.main_canvas()->background().render_count();
