@@ -141,6 +141,28 @@ TEST(ScrollPage, WithoutAPictureThePageColourShows) {
     EXPECT_EQ(pixel(render_widget(page.main_canvas()), 5, 5), "#06101d");
 }
 
+TEST(ScrollPage, TinyAndEmptyViewsLayOutWithoutError) {
+    ScrollPage page(nullptr, large_screen_page());
+    page.set_background(source_picture());
+    page.resize(1, 1);
+    page.show();
+    settle();
+    page.sync_scroll_content_size();  // no sections yet
+    CardFrame* card = page.make_card(QStringLiteral("Activity"));
+    page.add_main_section(card);
+    page.resize(0, 0);
+    settle();
+    EXPECT_GE(card->width(), 1);
+    EXPECT_GE(page.main_canvas()->width(), 1);
+    page.resize(300, 200);
+    settle();
+    EXPECT_EQ(card->x(), 56);
+    EXPECT_FALSE(render_widget(&page).isNull());
+    delete card;  // a section that goes away leaves the page working
+    settle();
+    EXPECT_TRUE(page.main_sections().empty());
+}
+
 void send_wheel(QWidget* target, int delta) {
     const QPointF pos(target->width() / 2.0, target->height() / 2.0);
     QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
