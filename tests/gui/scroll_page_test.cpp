@@ -119,6 +119,9 @@ TEST(ScrollPage, BackgroundIsPaintedBeneathTheCardsAndCachedPerSize) {
     EXPECT_NEAR(outside.blue(), 154, 2);
     EXPECT_EQ(pixel(image, card->x() + card->width() / 2, card->y() + card->height() / 2),
               "#101b2b");
+    // The picture does not make a page that fits scroll: it covers exactly the scrollable area.
+    EXPECT_EQ(page.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(page.main_canvas()->background().size(), page.viewport()->size());
     // The picture shows through the card's corners.
     EXPECT_EQ(pixel(image, card->x() + 1, card->y() + 1), pixel(image, 10, 10));
     EXPECT_TRUE(card->transparent_corners());
