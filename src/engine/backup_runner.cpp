@@ -99,6 +99,13 @@ DoneEvent BackupRunner::run_steps() {
         }
         const std::string& path_text = entry.path;
         post_overall(processed, false);
+        // Called from inside a catch block: this file failed, the run goes on.
+        const auto fail_file = [&] {
+            ++counts.failed;
+            write("ERROR " + path_text + ": " + current_failure_text());
+            processed += entry.size;
+            post_overall(processed, true);
+        };
 
         const std::optional<ManifestRow> existing = manifest.get(path_text);
         const ManifestRow* row = existing ? &*existing : nullptr;
@@ -125,10 +132,7 @@ DoneEvent BackupRunner::run_steps() {
             continue;
         } catch (...) {
             // Any other failure (the digest itself) concerns this file alone.
-            ++counts.failed;
-            write("ERROR " + path_text + ": " + current_failure_text());
-            processed += entry.size;
-            post_overall(processed, true);
+            fail_file();
             continue;
         }
 
@@ -151,10 +155,7 @@ DoneEvent BackupRunner::run_steps() {
         try {
             remote_rel = remote_rel_of(entry);
         } catch (...) {
-            ++counts.failed;
-            write("ERROR " + path_text + ": " + current_failure_text());
-            processed += entry.size;
-            post_overall(processed, true);
+            fail_file();
             continue;
         }
         std::string remote_path = remote_join(remote_root, remote_rel);
