@@ -69,10 +69,18 @@ void CardFrame::redraw() {
     update();
 }
 
+void CardFrame::set_transparent_corners(bool transparent) {
+    transparent_corners_ = transparent;
+    setAutoFillBackground(!transparent);
+    update();
+}
+
 void CardFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // The frame's own colour shows in the four corners outside the shape.
-    painter.fillRect(rect(), outer_bg_);
+    if (!transparent_corners_) {
+        painter.fillRect(rect(), outer_bg_);
+    }
     draw_rounded_shape(painter, std::max(1, width()), std::max(1, height()), radius_,
                        qcolor(COLORS.surface), qcolor(COLORS.border));
 }

@@ -32,6 +32,11 @@ class CardFrame : public QFrame {
     // Repaints the card shape at the current size.
     void redraw();
 
+    // Leaves the four corners unpainted so whatever the card stands on (the page's picture)
+    // shows through them; outer_bg stays the colour children blend into.
+    void set_transparent_corners(bool transparent);
+    bool transparent_corners() const { return transparent_corners_; }
+
     static int inset_for(int radius);
     static int inner_padding_for(int padding, int radius);
     static int title_gap_for(int padding, int radius);
@@ -45,6 +50,7 @@ class CardFrame : public QFrame {
     int inset_;
     int inner_padding_;
     int title_gap_;
+    bool transparent_corners_ = false;
     QWidget* content_ = nullptr;
     QWidget* body_ = nullptr;
     QLabel* title_label_ = nullptr;

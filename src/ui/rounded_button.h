@@ -19,11 +19,11 @@ struct RoundedButtonOptions {
 
 // Changes for configure(); fields left empty stay as they are.
 struct RoundedButtonChange {
-    std::optional<QString> text;
-    std::optional<std::function<void()>> command;
-    std::optional<QString> state;
-    std::optional<int> width;  // characters
-    std::optional<int> height;
+    std::optional<QString> text = std::nullopt;
+    std::optional<std::function<void()>> command = std::nullopt;
+    std::optional<QString> state = std::nullopt;
+    std::optional<int> width = std::nullopt;  // characters
+    std::optional<int> height = std::nullopt;
 };
 
 struct ButtonColors {

@@ -66,8 +66,11 @@ void ScrollPage::set_background(const QImage& source, const QPixmap& fallback) {
 }
 
 CardFrame* ScrollPage::make_card(const QString& title, std::optional<int> padding) {
-    return new CardFrame(canvas_, title, padding.value_or(metrics_.card_padding), CARD_RADIUS,
-                         qcolor(COLORS.app_bg));
+    auto* card = new CardFrame(canvas_, title, padding.value_or(metrics_.card_padding), CARD_RADIUS,
+                               qcolor(COLORS.app_bg));
+    // On the picture a square of page colour would show at each corner; let the picture through.
+    card->set_transparent_corners(true);
+    return card;
 }
 
 QWidget* ScrollPage::add_main_section(QWidget* widget, std::optional<int> gap) {

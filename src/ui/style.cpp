@@ -68,13 +68,14 @@ QString application_style_sheet() {
                  "QPushButton[vexmoorStyle=\"Accent\"] { background-color: %4; color: %5; "
                  "border: 1px solid %4; padding: 8px 12px; }\n")
                  .arg(surface_alt, text, border, accent, white);
-    // Themed entries (the rounded field's inner entry is flat: its frame draws the outline).
+    // Themed entries (the rounded field's inner entry is flat: its frame draws the outline). The
+    // text and hint colours come from the palette, so a field can switch them per state.
     sheet += QStringLiteral(
-                 "QLineEdit { background-color: %1; color: %2; border: 1px solid %3; "
-                 "selection-background-color: %4; selection-color: %5; }\n"
+                 "QLineEdit { background-color: %1; border: 1px solid %2; "
+                 "selection-background-color: %3; selection-color: %4; }\n"
                  "vexmoor--ui--RoundedEntry QLineEdit { border: none; padding: 0px; "
                  "background-color: %1; }\n")
-                 .arg(field, text, border, accent_dark, white);
+                 .arg(field, border, accent_dark, white);
     // Combo boxes: the field, the arrow and the list; a disabled one turns "surface_alt".
     sheet += QStringLiteral(
                  "QComboBox { background-color: %1; color: %2; border: 1px solid %3; "
