@@ -141,7 +141,7 @@ void BackupApp::build_sections() {
                                    ui::style_names::MUTED);
         tagline->setAlignment(Qt::AlignCenter);
         middle_layout->addWidget(tagline);
-        grid->addWidget(middle, 0, 1, Qt::AlignTop);
+        grid->addWidget(middle, 0, 1, Qt::AlignTop | Qt::AlignHCenter);
         auto* buttons = new QWidget(card.body);
         buttons->setObjectName("header_buttons");
         auto* buttons_layout = new QVBoxLayout(buttons);
