@@ -404,3 +404,29 @@ TEST(SignOut, ARunStartedWhileTheQuestionIsOpenIsAskedToStop) {
 
 }  // namespace
 }  // namespace vexmoor
+
+namespace vexmoor {
+namespace {
+
+TEST(NetworkDriveInventory, KeptFiveSecondsUnlessEmpty) {
+    test::AppHarness harness;
+    BackupApp& app = harness.make();
+    const auto net_use_calls = [&] { return harness.platform.console_calls.size(); };
+    const std::size_t start = net_use_calls();
+    // Nothing mapped: an empty inventory is never served from the cache.
+    app.get_network_drive_mappings();
+    app.get_network_drive_mappings();
+    EXPECT_EQ(net_use_calls(), start + 2);
+
+    harness.map_storage_drive("Z");
+    EXPECT_EQ(app.get_network_drive_mappings().size(), 1U);
+    harness.clock->monotonic += 4.9;
+    EXPECT_EQ(app.get_network_drive_mappings().size(), 1U);
+    EXPECT_EQ(net_use_calls(), start + 3);
+    harness.clock->monotonic += 0.2;
+    app.get_network_drive_mappings();
+    EXPECT_EQ(net_use_calls(), start + 4);
+}
+
+}  // namespace
+}  // namespace vexmoor
