@@ -209,6 +209,8 @@ class BackupApp : public QMainWindow {
 
     [[nodiscard]] const AppSeams& seams() const { return seams_; }
     [[nodiscard]] int drain_pass_count() const { return drain_passes_; }
+    // The longest pass of the event pump so far, in milliseconds (benchmarks read it).
+    [[nodiscard]] double longest_drain_pass_ms() const { return longest_drain_pass_ms_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -239,6 +241,7 @@ class BackupApp : public QMainWindow {
     RunSourceTracker run_sources_;
     QAction* sign_in_action_ = nullptr;
     int drain_passes_ = 0;
+    double longest_drain_pass_ms_ = 0.0;
 };
 
 }  // namespace vexmoor

@@ -2,6 +2,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <type_traits>
 
@@ -27,6 +28,7 @@ std::string last_component(const std::string& path) {
 
 void BackupApp::drain_events() {
     ++drain_passes_;
+    const auto started = std::chrono::steady_clock::now();
     std::size_t taken = 0;
     try {
         const std::vector<WorkerEvent> batch = events->take_up_to(UI_EVENT_DRAIN_LIMIT);
@@ -40,6 +42,10 @@ void BackupApp::drain_events() {
         }
     } catch (...) {
     }
+    const double pass_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    longest_drain_pass_ms_ = std::max(longest_drain_pass_ms_, pass_ms);
     const int delay = taken >= UI_EVENT_DRAIN_LIMIT ? DRAIN_BUSY_DELAY_MS : DRAIN_IDLE_DELAY_MS;
     timers_.single_shot(delay, "drain_events", [this] { drain_events(); });
 }
