@@ -114,15 +114,20 @@ void BackgroundPicture::set_fallback(const QPixmap& plain) {
     cached_ = QPixmap();
 }
 
-void BackgroundPicture::resize(QSize target) {
+void BackgroundPicture::resize(QSize target, qreal device_pixel_ratio) {
     target = QSize(std::max(1, target.width()), std::max(1, target.height()));
-    if (target == target_) {
+    device_pixel_ratio = device_pixel_ratio > 0 ? device_pixel_ratio : 1.0;
+    if (target == target_ && device_pixel_ratio == device_pixel_ratio_) {
         return;
     }
     target_ = target;
+    device_pixel_ratio_ = device_pixel_ratio;
     cached_ = QPixmap();
     if (!source_.isNull()) {
-        cached_ = QPixmap::fromImage(cover_background(source_, target_));
+        const QSize pixels(std::max(1, qRound(target.width() * device_pixel_ratio)),
+                           std::max(1, qRound(target.height() * device_pixel_ratio)));
+        cached_ = QPixmap::fromImage(cover_background(source_, pixels));
+        cached_.setDevicePixelRatio(device_pixel_ratio);
         ++render_count_;
     }
 }

@@ -57,8 +57,9 @@ class BackgroundPicture {
     void set_fallback(const QPixmap& plain);
     bool has_picture() const { return !source_.isNull() || !fallback_.isNull(); }
 
-    // Remakes the picture for a new size; the same size again does nothing.
-    void resize(QSize target);
+    // Remakes the picture for a new size (in device-independent pixels, made at the screen's
+    // pixel ratio so it stays sharp on high-density screens); the same size again does nothing.
+    void resize(QSize target, qreal device_pixel_ratio = 1.0);
     QSize size() const { return target_; }
     // Draws the cached picture; with no picture nothing is drawn and the caller's colour shows.
     void paint(QPainter& painter) const;
@@ -70,6 +71,7 @@ class BackgroundPicture {
     QImage source_;
     QPixmap fallback_;
     QSize target_;
+    qreal device_pixel_ratio_ = 1.0;
     QPixmap cached_;
     int render_count_ = 0;
 };

@@ -76,6 +76,11 @@ void RoundedEntry::focus_set() {
     entry_->setFocus(Qt::OtherFocusReason);
 }
 
+void RoundedEntry::set_accessible_name(const QString& name) {
+    setAccessibleName(name);
+    entry_->setAccessibleName(name);
+}
+
 void RoundedEntry::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), shell_bg_);

@@ -36,6 +36,8 @@ class RoundedEntry : public QFrame {
     void redraw();
     // Gives keyboard focus to the inner entry, not to the frame.
     void focus_set();
+    // Names the field for assistive tools: the frame and the entry the user types in.
+    void set_accessible_name(const QString& name);
 
     static int width_for_characters(std::optional<int> characters);
 

@@ -61,7 +61,7 @@ ScrollPage::~ScrollPage() {
 void ScrollPage::set_background(const QImage& source, const QPixmap& fallback) {
     canvas_->background().set_source(source);
     canvas_->background().set_fallback(fallback);
-    canvas_->background().resize(canvas_->size());
+    canvas_->background().resize(canvas_->size(), canvas_->devicePixelRatioF());
     canvas_->update();
 }
 
@@ -148,7 +148,7 @@ void ScrollPage::refresh_scroll_region() {
         canvas_->resize(vw, height);
     }
     // The background covers the whole scrollable area; it is remade only when that size changes.
-    canvas_->background().resize(canvas_->size());
+    canvas_->background().resize(canvas_->size(), canvas_->devicePixelRatioF());
     canvas_->update();
 }
 

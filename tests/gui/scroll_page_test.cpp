@@ -119,6 +119,9 @@ TEST(ScrollPage, BackgroundIsPaintedBeneathTheCardsAndCachedPerSize) {
     EXPECT_NEAR(outside.blue(), 154, 2);
     EXPECT_EQ(pixel(image, card->x() + card->width() / 2, card->y() + card->height() / 2),
               "#101b2b");
+    // The picture does not make a page that fits scroll: it covers exactly the scrollable area.
+    EXPECT_EQ(page.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(page.main_canvas()->background().size(), page.viewport()->size());
     // The picture shows through the card's corners.
     EXPECT_EQ(pixel(image, card->x() + 1, card->y() + 1), pixel(image, 10, 10));
     EXPECT_TRUE(card->transparent_corners());
@@ -139,6 +142,28 @@ TEST(ScrollPage, WithoutAPictureThePageColourShows) {
     page.add_main_section(page.make_card());
     set_view_size(page, 600, 300);
     EXPECT_EQ(pixel(render_widget(page.main_canvas()), 5, 5), "#06101d");
+}
+
+TEST(ScrollPage, TinyAndEmptyViewsLayOutWithoutError) {
+    ScrollPage page(nullptr, large_screen_page());
+    page.set_background(source_picture());
+    page.resize(1, 1);
+    page.show();
+    settle();
+    page.sync_scroll_content_size();  // no sections yet
+    CardFrame* card = page.make_card(QStringLiteral("Activity"));
+    page.add_main_section(card);
+    page.resize(0, 0);
+    settle();
+    EXPECT_GE(card->width(), 1);
+    EXPECT_GE(page.main_canvas()->width(), 1);
+    page.resize(300, 200);
+    settle();
+    EXPECT_EQ(card->x(), 56);
+    EXPECT_FALSE(render_widget(&page).isNull());
+    delete card;  // a section that goes away leaves the page working
+    settle();
+    EXPECT_TRUE(page.main_sections().empty());
 }
 
 void send_wheel(QWidget* target, int delta) {
