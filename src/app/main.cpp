@@ -9,6 +9,7 @@
 
 #include "app/app_info.h"
 #include "app/backup_app.h"
+#include "app/command_line.h"
 #include "core/constants.h"
 #include "platform/platform.h"
 #include "ui/style.h"
@@ -53,12 +54,7 @@ int main(int argc, char** argv) {
     }
     // Qt makes the process DPI-aware itself; the platform's own call would undo its
     // per-monitor setting, so it is not made here.
-    bool start_minimized = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--start-minimized") == 0) {
-            start_minimized = true;
-        }
-    }
+    const bool start_minimized = vexmoor::start_minimized_requested_by(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexmoor Drive"));
     QApplication::setApplicationVersion(vexmoor::app::app_version());

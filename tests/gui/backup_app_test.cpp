@@ -10,6 +10,7 @@
 #include <QTextBlock>
 #include <QTreeWidget>
 
+#include "app/command_line.h"
 #include "app/login_page.h"
 #include "core/errors.h"
 #include "gui/support/app_harness.h"
@@ -426,6 +427,31 @@ TEST(NetworkDriveInventory, KeptFiveSecondsUnlessEmpty) {
     harness.clock->monotonic += 0.2;
     app.get_network_drive_mappings();
     EXPECT_EQ(net_use_calls(), start + 4);
+}
+
+}  // namespace
+}  // namespace vexmoor
+
+namespace vexmoor {
+namespace {
+
+TEST(CommandLine, StartMinimizedOnlyAsAWholeArgument) {
+    const struct {
+        std::vector<const char*> argv;
+        bool expected;
+    } cases[] = {
+        {{"vexmoor-drive"}, false},
+        {{"vexmoor-drive", "--start-minimized"}, true},
+        {{"vexmoor-drive", "-x", "--start-minimized"}, true},
+        {{"vexmoor-drive", "--start-minimized=1"}, false},
+        {{"vexmoor-drive", "--start-minimized "}, false},
+        {{"--start-minimized"}, false},  // the program name does not count
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(start_minimized_requested_by(static_cast<int>(c.argv.size()), c.argv.data()),
+                  c.expected)
+            << c.argv.back();
+    }
 }
 
 }  // namespace
