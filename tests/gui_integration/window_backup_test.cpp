@@ -1,0 +1,164 @@
+// The real window with the real runner against the reference server over HTTPS: sign in on the
+// login page, add a folder, back it up, back it up again, stop a run during a large file.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/login_page.h"
+#include "gui/support/app_harness.h"
+#include "gui/support/gui_test_support.h"
+#include "support/storage_server_fixture.h"
+#include "ui/rounded_button.h"
+
+namespace vexmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AppHarness;
+
+constexpr int RUN_TIMEOUT_MS = 120000;
+
+// A harness on the reference server with real timers and real threads.
+struct ServerHarness {
+    testing::StorageServer server;
+    AppHarness harness;
+
+    ServerHarness() {
+        harness.storage_url = server.base_url();
+        harness.ca_file = server.ca_file().string();
+        harness.real_launcher = true;
+        harness.timers = nullptr;
+        BackupConfig config;
+        config.device_name = "PC";
+        harness.write_config(config);
+    }
+
+    BackupApp& open() {
+        BackupApp& app = harness.make();
+        app.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app));
+        return app;
+    }
+};
+
+LoginPage* wait_for_login_page(BackupApp& app) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.login_page != nullptr; }, 5000));
+    return app.login_page;
+}
+
+TEST(LoginPageWithServer, WrongPasswordShowsTheServersTextThenTrimmedUserSignsIn) {
+    ServerHarness s;
+    BackupApp& app = s.open();
+    LoginPage* page = wait_for_login_page(app);
+    ASSERT_NE(page, nullptr);
+
+    page->user_entry->setText("  " + QString::fromStdString(s.server.username()) + " ");
+    page->password_entry->setText("wrong");
+    page->login_button->invoke();
+    // While the request runs: the button is disabled and a second press does nothing.
+    EXPECT_TRUE(page->login_button->is_disabled());
+    EXPECT_EQ(page->login_button->text(), "LOGGING IN...");
+    page->login_button->invoke();
+    QTest::keyClick(page->password_entry, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->login_button->is_disabled(); }, 30000));
+    EXPECT_EQ(page->login_button->text(), "LOGIN");
+    EXPECT_FALSE(page->error_label->text().isEmpty());
+    EXPECT_EQ(page->error_label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(QApplication::focusWidget(), page->password_entry);
+    EXPECT_FALSE(app.session_authenticated);
+    // Only one sign-in request went out for the three presses.
+    int logins = 0;
+    for (const auto& request : s.server.requests()) {
+        logins += request.value("path", "") == "/api/login" ? 1 : 0;
+    }
+    EXPECT_EQ(logins, 1);
+
+    // A password with blanks is sent exactly as typed (it is wrong with a trailing blank).
+    page->password_entry->setText(QString::fromStdString(s.server.password()) + " ");
+    page->login_button->invoke();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->login_button->is_disabled(); }, 30000));
+    EXPECT_FALSE(app.session_authenticated);
+
+    page->password_entry->setText(QString::fromStdString(s.server.password()));
+    page->remember_check->setChecked(false);
+    QTest::keyClick(page->password_entry, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.session_authenticated; }, 30000));
+    EXPECT_EQ(app.username->get(), s.server.username());
+    EXPECT_EQ(app.password->get(), s.server.password());
+    EXPECT_EQ(app.status->get(), "Signed in as " + s.server.username() + ".");
+    EXPECT_EQ(app.login_page, nullptr);
+    EXPECT_EQ(s.harness.saved_config().username, "");  // not remembered
+}
+
+// Adds the folder through the picker, starts a run, confirms it, waits for its end.
+std::string back_up(AppHarness& harness, BackupApp& app, const fs::path& folder) {
+    harness.dialogs->picked_folders = {folder.string()};
+    app.add_folder_button->invoke();
+    harness.dialogs->answers = {true};
+    app.start_button->invoke();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !app.worker_alive() && app.active_backup_source.empty(); }, RUN_TIMEOUT_MS));
+    return app.status->get();
+}
+
+TEST(WindowBackup, SignInBackUpSkipEverythingThenStopDuringALargeFile) {
+    ServerHarness s;
+    BackupApp& app = s.open();
+    LoginPage* page = wait_for_login_page(app);
+    ASSERT_NE(page, nullptr);
+    page->user_entry->setText(QString::fromStdString(s.server.username()));
+    page->password_entry->setText(QString::fromStdString(s.server.password()));
+    page->login_button->invoke();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.session_authenticated; }, 30000));
+
+    const fs::path folder = s.harness.dir / "Documents";
+    s.harness.dir.write("Documents/letters/moving.txt", "the boxes arrive on Monday\n");
+    s.harness.dir.write("Documents/budget.csv", "month,amount\nJanuary,120\n");
+    s.harness.dir.write("Documents/notes.md", "# Notes\n");
+
+    EXPECT_EQ(back_up(s.harness, app, folder), "Backup complete. Uploaded 3; skipped 0; failed 0.");
+    EXPECT_EQ(s.server.read_user_file("Backups/PC/Documents/letters/moving.txt"),
+              "the boxes arrive on Monday\n");
+    EXPECT_EQ(s.server.read_user_file("Backups/PC/Documents/budget.csv"),
+              "month,amount\nJanuary,120\n");
+    // The one-time source left the list after the clean run.
+    EXPECT_TRUE(app.source_paths_from_ui().empty());
+
+    EXPECT_EQ(back_up(s.harness, app, folder), "Backup complete. Uploaded 0; skipped 3; failed 0.");
+
+    // A large file whose chunks the server answers slowly, and a file after it.
+    const fs::path large = s.harness.dir / "Large";
+    fs::create_directories(large);
+    {
+        std::ofstream big(large / "a-big.bin", std::ios::binary);
+        big.seekp(80LL * 1024 * 1024 - 1);
+        big.put('\0');
+    }
+    s.harness.dir.write("Large/z-after.txt", "after\n");
+    s.server.add_fault({{"method", "POST"},
+                        {"path", "/api/upload_chunk_raw"},
+                        {"action", "delay"},
+                        {"delay_ms", 1500},
+                        {"times", 10}});
+    s.harness.dialogs->picked_folders = {large.string()};
+    app.add_folder_button->invoke();
+    s.harness.dialogs->answers = {true};
+    app.start_button->invoke();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.file_label->get().starts_with("a-big.bin"); },
+                                RUN_TIMEOUT_MS));
+    app.stop_button->invoke();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !app.worker_alive() && app.active_backup_source.empty(); }, RUN_TIMEOUT_MS));
+    EXPECT_EQ(app.status->get(), "Backup error: Backup stopped.");
+    EXPECT_EQ(s.harness.saved_config().last_backup_summary, "error: Backup stopped.");
+    EXPECT_EQ(app.source_paths_from_ui().size(), 1U);  // a stopped run removes nothing
+    EXPECT_EQ(app.start_button->text(), "Start Backup Now");
+}
+
+}  // namespace
+}  // namespace vexmoor
