@@ -1,10 +1,12 @@
-// The worker event channel: background threads post (kind, payload) pairs, the UI thread takes them.
+// The worker event channel: background threads post (kind, payload) pairs, the UI thread takes
+// them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,6 +55,10 @@ using LiveSnapshot = std::map<std::string, std::pair<std::int64_t, std::int64_t>
 struct LiveScanDoneEvent {
     std::optional<LiveSnapshot> snapshot;
     std::string error;
+    // The stored snapshot the scan compared with, and whether the new one differs from it, so
+    // that two large maps are compared on the scan's thread rather than the window's.
+    std::shared_ptr<const LiveSnapshot> compared_with = nullptr;
+    bool differs = false;
 };
 
 using WorkerEventPayload =
@@ -68,7 +74,7 @@ struct WorkerEvent {
 // Unbounded first-in first-out queue; many producers, one consumer. Posting never waits for
 // room: the lock is held only to link one event in or take a batch out.
 class WorkerEventChannel {
-public:
+  public:
     void post(WorkerEventPayload payload);
 
     // Takes the oldest event, or nothing when the channel is empty.
@@ -79,7 +85,7 @@ public:
 
     [[nodiscard]] std::size_t size() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<WorkerEvent> events_;
 };
