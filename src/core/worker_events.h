@@ -1,5 +1,4 @@
-// The worker event channel: background threads post (kind, payload) pairs, the UI thread takes
-// them.
+// The worker event channel: background threads post (kind, payload) pairs, the UI thread takes them.
 #pragma once
 
 #include <cstddef>
@@ -74,7 +73,7 @@ struct WorkerEvent {
 // Unbounded first-in first-out queue; many producers, one consumer. Posting never waits for
 // room: the lock is held only to link one event in or take a batch out.
 class WorkerEventChannel {
-  public:
+public:
     void post(WorkerEventPayload payload);
 
     // Takes the oldest event, or nothing when the channel is empty.
@@ -85,7 +84,7 @@ class WorkerEventChannel {
 
     [[nodiscard]] std::size_t size() const;
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::deque<WorkerEvent> events_;
 };
