@@ -58,6 +58,8 @@ struct LiveScanDoneEvent {
     // that two large maps are compared on the scan's thread rather than the window's.
     std::shared_ptr<const LiveSnapshot> compared_with = nullptr;
     bool differs = false;
+    // Which scan this is, so that the result of a scan cancelled after it finished is dropped.
+    std::uint64_t scan_id = 0;
 };
 
 using WorkerEventPayload =
