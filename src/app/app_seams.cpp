@@ -1,0 +1,194 @@
+// The real seams: Qt message boxes and pickers, the system clocks, Qt timers, plain threads.
+#include "app/app_seams.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "core/app_paths.h"
+#include "core/constants.h"
+
+namespace vexmoor {
+namespace {
+
+QString qt_text(const std::string& text) {
+    return QString::fromUtf8(text.data(), text.size());
+}
+
+// Window-modal boxes: the rest of the program (timers, the event pump) goes on meanwhile.
+int show_box(QWidget* parent, QMessageBox::Icon icon, const std::string& text,
+             QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, QString::fromUtf8(APP_NAME.data(), APP_NAME.size()), qt_text(text),
+                    buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    return box.exec();
+}
+
+class QtDialogs : public Dialogs {
+  public:
+    void information(QWidget* parent, const std::string& text) override {
+        show_box(parent, QMessageBox::Information, text, QMessageBox::Ok);
+    }
+    void warning(QWidget* parent, const std::string& text) override {
+        show_box(parent, QMessageBox::Warning, text, QMessageBox::Ok);
+    }
+    void error(QWidget* parent, const std::string& text) override {
+        show_box(parent, QMessageBox::Critical, text, QMessageBox::Ok);
+    }
+    bool ask_yes_no(QWidget* parent, const std::string& text) override {
+        return show_box(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+    std::vector<std::string> pick_files(QWidget* parent, const std::string& title) override {
+        std::vector<std::string> files;
+        for (const QString& file : QFileDialog::getOpenFileNames(parent, qt_text(title))) {
+            files.push_back(file.toStdString());
+        }
+        return files;
+    }
+    std::optional<std::string> pick_folder(QWidget* parent, const std::string& title) override {
+        const QString folder = QFileDialog::getExistingDirectory(parent, qt_text(title));
+        if (folder.isEmpty()) {
+            return std::nullopt;
+        }
+        return folder.toStdString();
+    }
+};
+
+class SystemClock : public Clock {
+  public:
+    LocalDateTime local_now() override { return current_local_date_time(); }
+    double monotonic_seconds() override {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+class QtTimers : public Timers {
+  public:
+    ~QtTimers() override {
+        for (auto& [id, timer] : timers_) {
+            delete timer;
+        }
+    }
+    Id single_shot(int delay_ms, const std::string&, std::function<void()> action) override {
+        const Id id = ++last_id_;
+        auto* timer = new QTimer;
+        timer->setSingleShot(true);
+        // Precise timers keep the arming order for equal delays.
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, id, action = std::move(action)] {
+            forget(id);
+            try {
+                action();
+            } catch (...) {
+                // A timer callback never lets an exception into the event loop.
+            }
+        });
+        timers_[id] = timer;
+        timer->start(delay_ms);
+        return id;
+    }
+    void cancel(Id id) override { forget(id); }
+
+  private:
+    void forget(Id id) {
+        const auto found = timers_.find(id);
+        if (found != timers_.end()) {
+            found->second->stop();
+            found->second->deleteLater();
+            timers_.erase(found);
+        }
+    }
+
+    Id last_id_ = 0;
+    std::map<Id, QTimer*> timers_;
+};
+
+// Shared between the thread and its handle, so either may go first.
+struct ThreadState {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+};
+
+class ThreadHandle : public WorkerHandle {
+  public:
+    explicit ThreadHandle(std::shared_ptr<ThreadState> state) : state_(std::move(state)) {}
+    bool alive() const override {
+        std::lock_guard lock(state_->mutex);
+        return !state_->done;
+    }
+    bool wait_for(std::chrono::milliseconds timeout) override {
+        std::unique_lock lock(state_->mutex);
+        return state_->ended.wait_for(lock, timeout, [this] { return state_->done; });
+    }
+
+  private:
+    std::shared_ptr<ThreadState> state_;
+};
+
+class ThreadLauncher : public WorkerLauncher {
+  public:
+    std::shared_ptr<WorkerHandle> start(std::function<void()> body) override {
+        auto state = std::make_shared<ThreadState>();
+        std::thread([state, body = std::move(body)] {
+            try {
+                body();
+            } catch (...) {
+                // Bodies report their own failures; nothing may end the process from here.
+            }
+            std::lock_guard lock(state->mutex);
+            state->done = true;
+            state->ended.notify_all();
+        }).detach();
+        return std::make_shared<ThreadHandle>(state);
+    }
+};
+
+}  // namespace
+
+Environment Environment::from_build() {
+    Environment env;
+    env.config_path = CONFIG_PATH();
+    env.state_path = STATE_PATH();
+    env.storage_url = build_settings::STORAGE_URL;
+    env.ca_file = build_settings::STORAGE_CA_FILE;
+    env.update_url = build_settings::UPDATE_URL;
+    const std::filesystem::path program_dir =
+        QCoreApplication::instance() != nullptr
+            ? std::filesystem::path(QCoreApplication::applicationDirPath().toStdString())
+            : std::filesystem::path();
+    env.executable_path = QCoreApplication::instance() != nullptr
+                              ? QCoreApplication::applicationFilePath().toStdString()
+                              : std::string();
+    env.asset_dirs.push_back(program_dir / "assets");
+#ifdef VEXMOOR_SOURCE_ASSETS_DIR
+    // A build run from its build tree finds the pictures in the source tree.
+    env.asset_dirs.push_back(VEXMOOR_SOURCE_ASSETS_DIR);
+#endif
+    return env;
+}
+
+std::shared_ptr<Dialogs> make_qt_dialogs() {
+    return std::make_shared<QtDialogs>();
+}
+std::shared_ptr<Clock> make_system_clock() {
+    return std::make_shared<SystemClock>();
+}
+std::shared_ptr<Timers> make_qt_timers() {
+    return std::make_shared<QtTimers>();
+}
+std::shared_ptr<WorkerLauncher> make_thread_launcher() {
+    return std::make_shared<ThreadLauncher>();
+}
+
+}  // namespace vexmoor

@@ -1,0 +1,96 @@
+// What the window asks of the outside world, passed in so that tests can answer instead:
+// message boxes and pickers, the clock, one-shot timers, the worker launcher and the environment.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/schedule_rules.h"
+
+class QWidget;
+
+namespace vexmoor {
+
+// Message boxes (caption APP_NAME, modal to the window) and the two pickers.
+class Dialogs {
+  public:
+    virtual ~Dialogs() = default;
+    virtual void information(QWidget* parent, const std::string& text) = 0;
+    virtual void warning(QWidget* parent, const std::string& text) = 0;
+    virtual void error(QWidget* parent, const std::string& text) = 0;
+    virtual bool ask_yes_no(QWidget* parent, const std::string& text) = 0;
+    // Several existing files; empty when cancelled.
+    virtual std::vector<std::string> pick_files(QWidget* parent, const std::string& title) = 0;
+    // One folder; no value when cancelled.
+    virtual std::optional<std::string> pick_folder(QWidget* parent, const std::string& title) = 0;
+};
+
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    virtual LocalDateTime local_now() = 0;
+    // Seconds on a clock that wall-clock changes do not move.
+    virtual double monotonic_seconds() = 0;
+};
+
+// One-shot timers on the window's thread. Timers with the same delay fire in the order armed.
+class Timers {
+  public:
+    using Id = int;
+    virtual ~Timers() = default;
+    // `name` says what the timer is for (tests read it; the real timers ignore it).
+    virtual Id single_shot(int delay_ms, const std::string& name, std::function<void()> action) = 0;
+    virtual void cancel(Id id) = 0;
+};
+
+// A background thread that nobody joins: its owner asks whether it still runs.
+class WorkerHandle {
+  public:
+    virtual ~WorkerHandle() = default;
+    [[nodiscard]] virtual bool alive() const = 0;
+    // Waits at most `timeout` for the thread to end; true when it has ended.
+    virtual bool wait_for(std::chrono::milliseconds timeout) = 0;
+};
+
+class WorkerLauncher {
+  public:
+    virtual ~WorkerLauncher() = default;
+    // `body` must not throw; it may outlive the window, so it owns everything it touches.
+    virtual std::shared_ptr<WorkerHandle> start(std::function<void()> body) = 0;
+};
+
+// Where things are: files, the storage service, pictures.
+struct Environment {
+    std::filesystem::path config_path;
+    std::filesystem::path state_path;  // the manifest
+    std::string storage_url;
+    std::string ca_file;  // trusted for the storage service; empty: the system store only
+    std::string update_url;
+    std::vector<std::filesystem::path> asset_dirs;  // searched in order
+    std::filesystem::path executable_path;
+
+    // This build's settings and this user's application data folder.
+    static Environment from_build();
+};
+
+// Everything BackupApp is handed; an empty member gets the real implementation.
+struct AppSeams {
+    Environment environment;
+    std::shared_ptr<Dialogs> dialogs;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<Timers> timers;
+    std::shared_ptr<WorkerLauncher> launcher;
+};
+
+// The real implementations.
+std::shared_ptr<Dialogs> make_qt_dialogs();
+std::shared_ptr<Clock> make_system_clock();
+std::shared_ptr<Timers> make_qt_timers();
+std::shared_ptr<WorkerLauncher> make_thread_launcher();
+
+}  // namespace vexmoor

@@ -1,0 +1,232 @@
+// The application window and controller of the whole UI. Its operations live in one source file
+// per concern: backup_app.cpp (state, start-up), run_control.cpp, event_pump.cpp,
+// source_list.cpp, sign_in.cpp, login_page.cpp, sections.cpp, menus.cpp, scheduler.cpp,
+// shell_places.cpp (tray, drive and update operations still to come).
+#pragma once
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app_seams.h"
+#include "app/ui_variable.h"
+#include "core/backup_config.h"
+#include "core/network_drives.h"
+#include "core/source_list_rules.h"
+#include "core/stop_event.h"
+#include "core/worker_events.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QMimeData;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vexmoor {
+
+class LoginPage;
+
+inline constexpr std::size_t UI_EVENT_DRAIN_LIMIT = 200;
+inline constexpr int MAX_ACTIVITY_LINES = 1200;
+inline constexpr double NETWORK_MAPPING_CACHE_SECONDS = 5.0;
+inline constexpr const char* SINGLE_INSTANCE_MUTEX = "Local\\VexmoorDrive.SingleInstance";
+inline constexpr int DRAIN_BUSY_DELAY_MS = 50;
+inline constexpr int DRAIN_IDLE_DELAY_MS = 150;
+
+class BackupApp : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit BackupApp(bool start_minimized = false, AppSeams seams = {});
+    ~BackupApp() override;
+
+    // --- run control and the event pump
+    BackupConfig read_config_from_ui();
+    NetworkDriveInventory get_network_drive_mappings();
+    void record_last_backup(const std::string& summary);
+    void save_config();
+    void start_backup_now();
+    void start_backup(const std::string& source = std::string(MANUAL_RUN));
+    void stop_backup();
+    void drain_events();
+    void log_line(const std::string& text);
+    // Sets the stop flag and waits at most `timeout` for the worker; true when none runs.
+    bool finish_worker(std::chrono::milliseconds timeout);
+    [[nodiscard]] bool worker_alive() const;
+
+    // --- source list
+    void load_folders();
+    void insert_source_item(const std::string& path, bool scheduled = false);
+    std::pair<bool, std::string> source_row_values(const QTreeWidgetItem* item) const;
+    std::vector<std::string> source_paths_from_ui() const;
+    std::vector<std::string> scheduled_source_paths_from_ui() const;
+    void on_source_item_click(const QPoint& viewport_pos);
+    void on_source_drop(const QMimeData* data);
+    void configure_source_drop_target(const std::vector<QWidget*>& widgets);
+    std::string source_key(const std::string& path) const;
+    int add_source_paths(const std::vector<std::string>& paths, const std::string& label,
+                         bool scheduled = false);
+    void set_source_picker_active(bool active);
+    void source_items_changed();
+    void add_files();
+    void add_folder();
+    void remove_folder();
+    int remove_one_time_source_items(const std::set<std::string>& only_identities);
+
+    // --- sign-in
+    bool credentials_present() const;
+    void finish_login(const std::string& username, const std::string& password, bool remember);
+    void sign_out();
+    bool ensure_logged_in();
+    void show_login_page(bool force = false);
+
+    // --- schedule places (the scheduler fills them in)
+    void refresh_schedule_controls();
+    std::string schedule_time_from_ui() const;
+    void on_schedule_timing_changed();
+    void cancel_scheduled_run();
+    void on_schedule_changed();
+    void toggle_schedule();
+    void on_live_scan_done(const LiveScanDoneEvent& payload);
+    void schedule_next_run();
+    void clear_live_state();
+
+    // --- tray, drive, update places (their issues fill them in)
+    void refresh_drive_button();
+    void sync_windows_startup(bool show_errors);
+    void start_hidden_from_startup();
+    void check_for_updates(bool show_current);
+    void handle_drive_button();
+    void open_storage_page();
+
+    // --- look (window geometry, style, pictures)
+    void configure_initial_window();
+    void configure_style();
+    void load_images();
+
+    // --- menus and sections
+    void build_menu();
+    void refresh_settings_menu();
+    void build_ui();
+    void refresh_remote_path();
+    std::string entry_value(const TextVariable& variable) const;
+    std::optional<std::filesystem::path> asset_path(const std::string& name) const;
+
+    // State fields, in the order the constructor sets them.
+    BackupConfig config_data;
+    std::shared_ptr<WorkerEventChannel> events;
+    std::shared_ptr<WorkerHandle> worker;
+    std::shared_ptr<StopEvent> stop_event;
+    std::optional<Timers::Id> next_run_after_id;
+    std::string mounted_drive_letter;
+    LiveSnapshot live_snapshot;
+    std::optional<double> live_dirty_since;
+    std::shared_ptr<WorkerHandle> live_scan_thread;
+    double live_scan_interval = 20.0;
+    double live_settle_seconds = 30.0;
+    std::string suggested_device_name;
+    bool update_check_inflight = false;
+    bool update_notice_shown = false;
+    bool exiting = false;
+    bool start_minimized_requested = false;
+    bool session_authenticated = false;
+    QPointer<LoginPage> login_page;
+    QMenuBar* app_menu = nullptr;
+    QMenu* settings_menu = nullptr;
+    bool source_picker_open = false;
+    std::string active_backup_source;
+
+    // UI variables, in the order the constructor creates them.
+    std::unique_ptr<TextVariable> username, password, device_name, destination_root, schedule;
+    std::unique_ptr<BoolVariable> schedule_enabled;
+    std::unique_ptr<TextVariable> schedule_day, schedule_hour, schedule_minute, schedule_ampm;
+    std::unique_ptr<BoolVariable> minimize_to_tray, start_on_windows_startup,
+        start_minimized_on_startup, remember_login;
+    std::unique_ptr<TextVariable> status, next_run, last_backup;
+    std::unique_ptr<NumberVariable> overall_progress, file_progress;
+    std::unique_ptr<TextVariable> file_label;
+
+    // Placeholder registry: keys of the fields whose hint is showing, and their hints.
+    std::map<std::string, std::string> entry_placeholders;
+    std::set<std::string> placeholder_active;
+    QPixmap logo_image;
+    QPixmap background_image;
+
+    // Controls other parts change.
+    QPushButton* drive_button = nullptr;
+    QPushButton* storage_button = nullptr;
+    QComboBox* schedule_combo = nullptr;
+    QPushButton* schedule_button = nullptr;
+    QLabel* schedule_timing_label = nullptr;
+    QFrame* schedule_timing_frame = nullptr;
+    QLabel* schedule_day_label = nullptr;
+    QComboBox* schedule_day_combo = nullptr;
+    QLabel* schedule_time_label = nullptr;
+    QComboBox* schedule_hour_combo = nullptr;
+    QLabel* schedule_time_separator = nullptr;
+    QComboBox* schedule_minute_combo = nullptr;
+    QComboBox* schedule_ampm_combo = nullptr;
+    QLabel* remote_path_label = nullptr;
+    QTreeWidget* folder_list = nullptr;
+    QWidget* folder_card_body = nullptr;
+    QPushButton* add_files_button = nullptr;
+    QPushButton* add_folder_button = nullptr;
+    QPushButton* remove_button = nullptr;
+    QPushButton* save_settings_button = nullptr;
+    QPushButton* start_button = nullptr;
+    QPushButton* stop_button = nullptr;
+    QPlainTextEdit* log = nullptr;
+    QStackedWidget* pages = nullptr;
+    QWidget* main_page = nullptr;
+
+    [[nodiscard]] const AppSeams& seams() const { return seams_; }
+    [[nodiscard]] int drain_pass_count() const { return drain_passes_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void arm_startup_timers();
+    void end_run(const std::optional<DoneEvent>& done, const std::string& error_text);
+    void reset_run_controls();
+    bool save_config_data(const BackupConfig& config, const char* when);
+    void handle_event(const WorkerEvent& event);
+    void build_sections(QWidget* page);
+
+    AppSeams seams_;
+    Environment& env_;
+    Dialogs& dialogs_;
+    Clock& clock_;
+    Timers& timers_;
+    WorkerLauncher& launcher_;
+
+    // The network drive inventory, shared with the live scanner.
+    std::mutex network_mapping_mutex_;
+    NetworkDriveInventory network_mapping_cache;
+    double network_mapping_cache_at = 0.0;
+
+    // The one-time sources of the run going on, and which of them it reported as not found.
+    RunSourceTracker run_sources_;
+    QAction* sign_in_action_ = nullptr;
+    int drain_passes_ = 0;
+};
+
+}  // namespace vexmoor

@@ -1,0 +1,22 @@
+// Ties controls to UI variables both ways: a write of the variable shows in the control, an
+// edit of the control writes the variable.
+#pragma once
+
+#include "app/ui_variable.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+
+namespace vexmoor {
+
+void bind_label(QLabel* label, TextVariable& variable);
+void bind_line_edit(QLineEdit* edit, TextVariable& variable);
+void bind_combo(QComboBox* combo, TextVariable& variable);
+void bind_check(QCheckBox* check, BoolVariable& variable);
+// The bar runs 0 to 1000 so that fractions of a percent still move it.
+void bind_progress(QProgressBar* bar, NumberVariable& variable);
+
+}  // namespace vexmoor

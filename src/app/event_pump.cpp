@@ -1,0 +1,84 @@
+// The event pump: worker events onto the window, a bounded number per pass; the activity log.
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <algorithm>
+#include <filesystem>
+#include <type_traits>
+
+#include "app/backup_app.h"
+#include "app/qt_text.h"
+#include "core/text_rules.h"
+
+namespace vexmoor {
+namespace {
+
+double percent_of(std::int64_t current, std::int64_t total) {
+    return std::clamp(static_cast<double>(current) / static_cast<double>(total) * 100.0, 0.0,
+                      100.0);
+}
+
+// The last component of a path written with either kind of separator.
+std::string last_component(const std::string& path) {
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+void BackupApp::drain_events() {
+    ++drain_passes_;
+    std::size_t taken = 0;
+    try {
+        const std::vector<WorkerEvent> batch = events->take_up_to(UI_EVENT_DRAIN_LIMIT);
+        taken = batch.size();
+        for (const WorkerEvent& event : batch) {
+            try {
+                handle_event(event);
+            } catch (...) {
+                // One bad event must not stop the pump.
+            }
+        }
+    } catch (...) {
+    }
+    const int delay = taken >= UI_EVENT_DRAIN_LIMIT ? DRAIN_BUSY_DELAY_MS : DRAIN_IDLE_DELAY_MS;
+    timers_.single_shot(delay, "drain_events", [this] { drain_events(); });
+}
+
+void BackupApp::handle_event(const WorkerEvent& event) {
+    std::visit(
+        [this](const auto& payload) {
+            using T = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<T, LogEvent>) {
+                run_sources_.note_log_line(payload.line);
+                log_line(payload.line);
+            } else if constexpr (std::is_same_v<T, OverallEvent>) {
+                status->set(payload.label);
+                if (payload.total > 0) {
+                    overall_progress->set(percent_of(payload.current, payload.total));
+                }
+            } else if constexpr (std::is_same_v<T, FileEvent>) {
+                file_label->set(last_component(payload.name) + ": " +
+                                format_bytes(payload.current) + " / " +
+                                format_bytes(payload.total));
+                file_progress->set(payload.total > 0 ? percent_of(payload.current, payload.total)
+                                                     : 0.0);
+            } else if constexpr (std::is_same_v<T, DoneEvent>) {
+                end_run(payload, {});
+            } else if constexpr (std::is_same_v<T, ErrorEvent>) {
+                end_run(std::nullopt, payload.message);
+            } else if constexpr (std::is_same_v<T, LiveScanDoneEvent>) {
+                on_live_scan_done(payload);
+            }
+        },
+        event.payload);
+}
+
+void BackupApp::log_line(const std::string& text) {
+    // The view holds at most MAX_ACTIVITY_LINES blocks (one per line) and drops the oldest;
+    // it is read-only to the user, which appending does not need to change.
+    log->appendPlainText(qt_text(text));
+    QScrollBar* bar = log->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+}  // namespace vexmoor

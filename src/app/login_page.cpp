@@ -1,0 +1,297 @@
+// The login page and show_login_page.
+#include "app/login_page.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "app/backup_app.h"
+#include "app/qt_text.h"
+#include "core/constants.h"
+#include "core/text_rules.h"
+#include "engine/storage_client.h"
+
+namespace vexmoor {
+
+int login_card_width(int page_width) {
+    return std::min(LOGIN_CARD_MAX_WIDTH, std::max(LOGIN_CARD_MIN_WIDTH, page_width - 42));
+}
+
+namespace {
+
+QLabel* make_label(const QString& text, const char* name, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setAccessibleName(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+LoginPage::LoginPage(BackupApp& app) : QWidget(nullptr), app_(app) {
+    setObjectName("login_page");
+    setAccessibleName("Sign in");
+    if (const auto background = app.asset_path("VexmoorBackground.png")) {
+        background_.load(qt_text(background->string()));
+    }
+    if (background_.isNull()) {
+        background_ = app.background_image;
+    }
+
+    card = new QFrame(this);
+    card->setObjectName("login_card");
+    card->setFixedHeight(LOGIN_CARD_HEIGHT);
+
+    form_ = new QWidget(card);
+    form_->setObjectName("login_form");
+    auto* form = new QVBoxLayout(form_);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+
+    if (const auto logo_file = app.asset_path("VEXMOORlogo.png")) {
+        QPixmap logo(qt_text(logo_file->string()));
+        if (!logo.isNull()) {
+            logo = logo.scaled(118, 118, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            auto* logo_label = new QLabel(form_);
+            logo_label->setObjectName("login_logo");
+            logo_label->setPixmap(logo);
+            logo_label->setAlignment(Qt::AlignCenter);
+            form->addWidget(logo_label);
+            form->addSpacing(10);
+        }
+    }
+    auto* title = make_label("V.E.X.M.O.O.R Drive", "login_title", form_);
+    title->setAlignment(Qt::AlignCenter);
+    form->addWidget(title);
+    form->addSpacing(3);
+    auto* subtitle = make_label("Sign in to your drive", "login_subtitle", form_);
+    subtitle->setAlignment(Qt::AlignCenter);
+    form->addWidget(subtitle);
+    form->addSpacing(20);
+
+    form->addWidget(make_label("User", "login_user_label", form_));
+    form->addSpacing(8);
+    user_entry = new QLineEdit(form_);
+    user_entry->setObjectName("login_user_entry");
+    user_entry->setAccessibleName("User");
+    user_entry->setFixedHeight(52);
+    form->addWidget(user_entry);
+    form->addSpacing(14);
+
+    form->addWidget(make_label("Password", "login_password_label", form_));
+    form->addSpacing(8);
+    password_entry = new QLineEdit(form_);
+    password_entry->setObjectName("login_password_entry");
+    password_entry->setAccessibleName("Password");
+    password_entry->setEchoMode(QLineEdit::Password);
+    password_entry->setFixedHeight(52);
+    form->addWidget(password_entry);
+    form->addSpacing(10);
+
+    auto* remember_row = new QHBoxLayout;
+    remember_row->setSpacing(6);
+    remember_check = new QCheckBox(form_);
+    remember_check->setObjectName("login_remember_check");
+    remember_check->setAccessibleName("Save info on this PC");
+    remember_row->addWidget(remember_check);
+    auto* remember_label = make_label("Save info on this PC", "login_remember_label", form_);
+    remember_label->setBuddy(remember_check);
+    remember_row->addWidget(remember_label, 1);
+    form->addLayout(remember_row);
+    form->addSpacing(8);
+
+    error_label = make_label("", "login_error_label", form_);
+    error_label->setAccessibleName("Sign-in error");
+    error_label->setAlignment(Qt::AlignCenter);
+    error_label->setWordWrap(true);
+    form->addWidget(error_label);
+    form->addSpacing(4);
+    form->addStretch(1);
+
+    login_button = new QPushButton("LOGIN", card);
+    login_button->setObjectName("login_button");
+    login_button->setAccessibleName("LOGIN");
+    login_button->setCursor(Qt::PointingHandCursor);
+
+    version_label_ = make_label(qt_text(std::string("Version ") + build_settings::VERSION),
+                                "login_version_label", card);
+    version_label_->setAlignment(Qt::AlignCenter);
+
+    // The page's own copies; the window's variables change only in finish_login.
+    user_entry->setText(qt_text(trim_text(app.entry_value(*app.username))));
+    password_entry->setText(qt_text(app.entry_value(*app.password)));
+    remember_check->setChecked(app.remember_login->get());
+
+    connect(login_button, &QPushButton::clicked, this, [this] { click_login(); });
+    connect(user_entry, &QLineEdit::returnPressed, this, [this] { attempt_login(); });
+    connect(password_entry, &QLineEdit::returnPressed, this, [this] { attempt_login(); });
+
+    setTabOrder(user_entry, password_entry);
+    setTabOrder(password_entry, remember_check);
+    setTabOrder(remember_check, login_button);
+
+    QTimer::singleShot(50, this, [this] {
+        QLineEdit* target = user_entry->text().isEmpty() ? user_entry : password_entry;
+        target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void LoginPage::set_login_button(bool enabled, const QString& label) {
+    login_button->setEnabled(enabled);
+    login_button->setText(label);
+    login_button->setAccessibleName(label);
+}
+
+void LoginPage::click_login() {
+    if (!login_button->isEnabled()) {
+        return;
+    }
+    attempt_login();
+}
+
+void LoginPage::attempt_login() {
+    if (signing_in_) {
+        return;  // one request at a time; Enter while it runs does nothing
+    }
+    const std::string user = trim_text(std_text(user_entry->text()));
+    const std::string password = std_text(password_entry->text());
+    if (user.empty()) {
+        error_label->setText("Enter your Vexmoor Storage username.");
+        user_entry->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (password.empty()) {
+        error_label->setText("Enter your Vexmoor Storage password.");
+        password_entry->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    signing_in_ = true;
+    set_login_button(false, "LOGGING IN...");
+    error_label->clear();
+
+    // The request and its retries run on a worker; the answer comes back on the window's thread
+    // and finds this page only if it still exists.
+    const Environment& env = app_.seams().environment;
+    QPointer<LoginPage> page(this);
+    app_.seams().launcher->start(
+        [url = env.storage_url, ca_file = env.ca_file, user, password, page] {
+            bool ok = false;
+            std::string error;
+            try {
+                StorageClient client(url, {}, StorageClientOptions{ca_file, {}});
+                client.login(user, password);
+                ok = true;
+            } catch (const std::exception& failure) {
+                error = failure.what();
+            } catch (...) {
+            }
+            if (QCoreApplication* qapp = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    qapp,
+                    [page, ok, error, user, password] {
+                        if (page) {
+                            page->on_login_answer(ok, error, user, password);
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+}
+
+void LoginPage::on_login_answer(bool ok, const std::string& error, const std::string& user,
+                                const std::string& password) {
+    signing_in_ = false;
+    if (!ok) {
+        set_login_button(true, "LOGIN");
+        const std::string text = compact_error_text(error, 120);
+        error_label->setText(qt_text(text.empty() ? "Login failed." : text));
+        password_entry->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    app_.finish_login(user, password, remember_check->isChecked());
+}
+
+void LoginPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        attempt_login();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void LoginPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layout_login_page();
+}
+
+void LoginPage::layout_login_page() {
+    const int w = std::max(1, width());
+    const int h = std::max(1, height());
+    if (!background_.isNull()) {
+        // Cover the page, cut in the middle; scaled here once per size, never while painting.
+        scaled_background_ =
+            background_.scaled(w, h, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    }
+    const int cw = login_card_width(w);
+    card->setFixedWidth(cw);
+    card->resize(cw, LOGIN_CARD_HEIGHT);
+    form_->setGeometry(LOGIN_PADDING, LOGIN_PADDING, cw - 2 * LOGIN_PADDING, 460);
+    login_button->setGeometry(LOGIN_PADDING, 512, cw - 2 * LOGIN_PADDING, 46);
+    const int version_height = version_label_->sizeHint().height();
+    version_label_->setGeometry(0, 578 - version_height / 2, cw, version_height);
+    card->move(w / 2 - cw / 2, static_cast<int>(h * 0.43) - LOGIN_CARD_HEIGHT / 2);
+}
+
+void LoginPage::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    if (!scaled_background_.isNull()) {
+        painter.drawPixmap((width() - scaled_background_.width()) / 2,
+                           (height() - scaled_background_.height()) / 2, scaled_background_);
+    }
+}
+
+void BackupApp::show_login_page(bool force) {
+    if (worker_alive()) {
+        dialogs_.information(this, "Stop the running backup before signing in as another user.");
+        return;
+    }
+    if (login_page) {
+        if (!force) {
+            pages->setCurrentWidget(login_page);
+            login_page->raise();
+            return;
+        }
+        LoginPage* old = login_page;
+        login_page = nullptr;
+        pages->removeWidget(old);
+        old->deleteLater();
+    }
+    if (force) {
+        session_authenticated = false;
+    }
+    auto* page = new LoginPage(*this);
+    login_page = page;
+    pages->addWidget(page);
+    pages->setCurrentWidget(page);
+    // Hidden, not removed: the bar and its menus come back as they were.
+    menuBar()->hide();
+}
+
+}  // namespace vexmoor

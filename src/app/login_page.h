@@ -1,0 +1,63 @@
+// The full-window login page: a card with the two fields, the remember box, the error line and
+// the LOGIN button, in front of the main page. Signs in on a worker thread.
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+#include <string>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vexmoor {
+
+class BackupApp;
+
+inline constexpr int LOGIN_CARD_HEIGHT = 620;
+inline constexpr int LOGIN_CARD_MAX_WIDTH = 525;
+inline constexpr int LOGIN_CARD_MIN_WIDTH = 330;
+inline constexpr int LOGIN_PADDING = 28;
+
+// min(525, max(330, page width - 42)).
+int login_card_width(int page_width);
+
+class LoginPage : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit LoginPage(BackupApp& app);
+
+    void attempt_login();
+    void click_login();
+    void set_login_button(bool enabled, const QString& label);
+    [[nodiscard]] bool signing_in() const { return signing_in_; }
+
+    QLineEdit* user_entry = nullptr;
+    QLineEdit* password_entry = nullptr;
+    QCheckBox* remember_check = nullptr;
+    QLabel* error_label = nullptr;
+    QPushButton* login_button = nullptr;
+    QFrame* card = nullptr;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void layout_login_page();
+    void on_login_answer(bool ok, const std::string& error, const std::string& user,
+                         const std::string& password);
+
+    BackupApp& app_;
+    QWidget* form_ = nullptr;
+    QLabel* version_label_ = nullptr;
+    QPixmap background_;
+    QPixmap scaled_background_;
+    bool signing_in_ = false;
+};
+
+}  // namespace vexmoor

@@ -1,0 +1,252 @@
+// Run control: settings read from the window, saving, the start and stop of a run, its end.
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <cstdio>
+#include <exception>
+
+#include "app/backup_app.h"
+#include "app/qt_text.h"
+#include "core/path_rules.h"
+#include "core/remote_path.h"
+#include "core/schedule_rules.h"
+#include "core/text_rules.h"
+#include "engine/backup_runner.h"
+
+namespace vexmoor {
+namespace {
+
+// YYYY-MM-DDTHH:MM:SS, no fraction, no zone.
+std::string iso_local_seconds(LocalDateTime when) {
+    using namespace std::chrono;
+    const auto day = floor<days>(when);
+    const year_month_day date{day};
+    const hh_mm_ss<seconds> time{floor<seconds>(when - day)};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
+}
+
+}  // namespace
+
+NetworkDriveInventory BackupApp::get_network_drive_mappings() {
+    const double now = clock_.monotonic_seconds();
+    {
+        std::lock_guard lock(network_mapping_mutex_);
+        if (!network_mapping_cache.empty() &&
+            now - network_mapping_cache_at < NETWORK_MAPPING_CACHE_SECONDS) {
+            return network_mapping_cache;
+        }
+    }
+    // The command runs without the lock held.
+    NetworkDriveInventory fresh = windows_network_drive_mappings();
+    std::lock_guard lock(network_mapping_mutex_);
+    network_mapping_cache = fresh;
+    network_mapping_cache_at = now;
+    return fresh;
+}
+
+BackupConfig BackupApp::read_config_from_ui() {
+    BackupConfig cfg;
+    cfg.schedule = is_schedule_name(schedule->get()) ? schedule->get() : "Manual only";
+    cfg.schedule_day = normalize_schedule_day(schedule_day->get(), "Monday");
+    if (cfg.schedule == WEEKLY_SCHEDULE && cfg.schedule_day == EVERY_DAY_LABEL) {
+        cfg.schedule_day = "Monday";
+    }
+    cfg.storage_url = env_.storage_url;
+    cfg.username = trim_text(entry_value(*username));
+    cfg.password = entry_value(*password);
+    const std::string typed_device = entry_value(*device_name);
+    cfg.device_name = safe_segment(typed_device.empty() ? suggested_device_name : typed_device,
+                                   suggested_device_name);
+    cfg.destination_root = safe_segment(entry_value(*destination_root), DEFAULT_DESTINATION_ROOT);
+    cfg.schedule_time = schedule_time_from_ui();
+    cfg.schedule_enabled = schedule_enabled->get() && cfg.schedule != MANUAL_SCHEDULE;
+    cfg.minimize_to_tray = minimize_to_tray->get();
+    cfg.start_on_windows_startup = start_on_windows_startup->get();
+    cfg.start_minimized_on_startup = start_minimized_on_startup->get();
+    cfg.remember_login = remember_login->get();
+    cfg.folders = source_paths_from_ui();
+    cfg.scheduled_sources = scheduled_source_paths_from_ui();
+    cfg.last_backup_at = config_data.last_backup_at;
+    cfg.last_backup_summary = config_data.last_backup_summary;
+    return cfg;
+}
+
+bool BackupApp::save_config_data(const BackupConfig& config, const char* when) {
+    try {
+        config.save(env_.config_path);
+        return true;
+    } catch (const std::exception& error) {
+        log_line(std::string("Could not save settings ") + when + ": " +
+                 compact_error_text(error.what()));
+    } catch (...) {
+        log_line(std::string("Could not save settings ") + when + ".");
+    }
+    return false;
+}
+
+void BackupApp::record_last_backup(const std::string& summary) {
+    const LocalDateTime now = clock_.local_now();
+    config_data.last_backup_at = iso_local_seconds(now);
+    config_data.last_backup_summary = trim_text(summary);
+    last_backup->set(
+        format_last_backup_text(config_data.last_backup_at, config_data.last_backup_summary));
+    save_config_data(config_data, "after the backup");
+}
+
+void BackupApp::save_config() {
+    BackupConfig fresh = read_config_from_ui();
+    try {
+        fresh.save(env_.config_path);
+    } catch (const std::exception& error) {
+        // Asked for by the user: say so, and leave the window and the current record as they are.
+        dialogs_.error(this, "Could not save settings to " + env_.config_path.string() + ".\n\n" +
+                                 compact_error_text(error.what()));
+        return;
+    }
+    config_data = std::move(fresh);
+    sync_windows_startup(false);
+    log_line("Saved settings to " + env_.config_path.string() + ".");
+    refresh_remote_path();
+    clear_live_state();
+    if (config_data.schedule_enabled) {
+        schedule_next_run();
+    } else {
+        cancel_scheduled_run();
+        next_run->set("Schedule idle.");
+    }
+    refresh_schedule_controls();
+}
+
+void BackupApp::start_backup_now() {
+    start_backup(std::string(MANUAL_RUN));
+}
+
+void BackupApp::start_backup(const std::string& source) {
+    const bool manual = source != SCHEDULED_RUN;
+    // A box below lets the event loop run, and with it timers that may start a run or sign the
+    // user out; every check that a box can invalidate is made again after it.
+    const auto may_start = [&] {
+        if (worker_alive()) {
+            return false;
+        }
+        if (!manual && !config_data.schedule_enabled) {
+            return false;
+        }
+        return true;
+    };
+    if (!may_start()) {
+        return;
+    }
+    if (!ensure_logged_in()) {
+        return;
+    }
+    BackupConfig cfg = read_config_from_ui();
+    BackupConfig run_config = manual ? cfg : cfg.copy_for_schedule();
+
+    const RunSourcesCheck check =
+        run_config.folders.empty()
+            ? RunSourcesCheck::no_sources
+            : check_run_sources(run_config.folders, get_network_drive_mappings());
+    if (check == RunSourcesCheck::no_sources) {
+        dialogs_.error(
+            this, std::string(manual ? NO_SOURCES_MANUAL_MESSAGE : NO_SOURCES_SCHEDULE_MESSAGE));
+        return;
+    }
+    if (check == RunSourcesCheck::all_on_storage_drive) {
+        dialogs_.error(this, std::string(ALL_SOURCES_ON_STORAGE_MESSAGE));
+        return;
+    }
+    if (check == RunSourcesCheck::some_on_storage_drive && manual) {
+        dialogs_.warning(this, std::string(SOME_SOURCES_ON_STORAGE_MESSAGE));
+        if (!may_start() || !session_authenticated) {
+            return;
+        }
+    }
+    if (manual) {
+        if (!dialogs_.ask_yes_no(
+                this, start_backup_question(run_config.folders.size(), run_config.remote_root()))) {
+            return;
+        }
+        if (!may_start() || !session_authenticated) {
+            return;
+        }
+    }
+
+    config_data = cfg;
+    save_config_data(config_data, "before the backup");
+
+    active_backup_source = source;
+    stop_event->clear();
+    std::vector<std::string> one_time;
+    for (const std::string& path : run_config.folders) {
+        if (!run_config.source_is_scheduled(path)) {
+            one_time.push_back(path);
+        }
+    }
+    run_sources_ = RunSourceTracker(std::move(one_time), native_path_syntax());
+
+    start_button->setText("Backup Running");
+    start_button->setEnabled(false);
+    stop_button->setEnabled(true);
+    overall_progress->set(0);
+    file_progress->set(0);
+    status->set("Starting backup...");
+    file_label->set("");
+
+    // The worker owns what it touches: the channel and the stop flag outlive the window.
+    BackupRunnerOptions options;
+    options.manifest_path = env_.state_path;
+    options.ca_file = env_.ca_file;
+    auto runner =
+        std::make_shared<BackupRunner>(run_config, run_config.username, run_config.password,
+                                       *events, *stop_event, std::move(options));
+    worker = launcher_.start([runner, events = events, stop = stop_event] { runner->run(); });
+}
+
+void BackupApp::stop_backup() {
+    stop_event->set();
+    status->set("Stop requested. Waiting for current file request to finish...");
+}
+
+void BackupApp::end_run(const std::optional<DoneEvent>& done, const std::string& error_text) {
+    if (done) {
+        const std::string counts = "uploaded " + std::to_string(done->uploaded) + "; skipped " +
+                                   std::to_string(done->skipped) + "; failed " +
+                                   std::to_string(done->failed);
+        const std::string line = "Backup complete. Uploaded " + std::to_string(done->uploaded) +
+                                 "; skipped " + std::to_string(done->skipped) + "; failed " +
+                                 std::to_string(done->failed) + ".";
+        log_line(line);
+        status->set(line);
+        if (active_backup_source == MANUAL_RUN && done->failed == 0) {
+            const int removed =
+                remove_one_time_source_items(run_sources_.found_one_time_identities());
+            if (removed > 0) {
+                log_line(removed_one_time_sources_text(removed));
+            }
+        }
+        record_last_backup(counts);
+    } else {
+        const std::string line = "Backup error: " + error_text;
+        log_line(line);
+        status->set(line);
+        record_last_backup("error: " + compact_error_text(error_text, 120));
+    }
+    reset_run_controls();
+}
+
+void BackupApp::reset_run_controls() {
+    active_backup_source.clear();
+    run_sources_ = RunSourceTracker();
+    start_button->setText("Start Backup Now");
+    start_button->setEnabled(true);
+    stop_button->setEnabled(false);
+    schedule_next_run();
+}
+
+}  // namespace vexmoor

@@ -1,0 +1,413 @@
+// The sections of the main page: header, Backup Settings, Source Items, run controls, Progress,
+// Activity and the version footer, with their controls, bindings and observers.
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/backup_app.h"
+#include "app/bindings.h"
+#include "app/qt_text.h"
+#include "core/constants.h"
+#include "core/remote_path.h"
+#include "core/schedule_rules.h"
+#include "core/text_rules.h"
+
+namespace vexmoor {
+namespace {
+
+// Every control carries its name for tests and assistive tools.
+template <typename W>
+W* named(W* widget, const char* name, const QString& accessible) {
+    widget->setObjectName(name);
+    widget->setAccessibleName(accessible);
+    return widget;
+}
+
+QLabel* make_label(const QString& text, const char* name, QWidget* parent,
+                   const char* style = nullptr) {
+    auto* label = named(new QLabel(text, parent), name, text);
+    label->setTextFormat(Qt::PlainText);
+    if (style != nullptr) {
+        label->setProperty("vexmoorStyle", style);
+    }
+    return label;
+}
+
+// A button as wide as `chars` characters count (9 pixels each).
+QPushButton* make_button(const QString& text, const char* name, int chars, QWidget* parent,
+                         bool accent = false) {
+    auto* button = named(new QPushButton(text, parent), name, text);
+    button->setMinimumWidth(chars * 9);
+    button->setCursor(Qt::PointingHandCursor);
+    if (accent) {
+        button->setProperty("vexmoorVariant", "accent");
+    }
+    return button;
+}
+
+QComboBox* make_combo(const char* name, const QString& accessible, int chars, QWidget* parent) {
+    auto* combo = named(new QComboBox(parent), name, accessible);
+    combo->setEditable(false);
+    combo->setMinimumContentsLength(chars);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return combo;
+}
+
+template <std::size_t N>
+void add_items(QComboBox* combo, const std::array<std::string_view, N>& items) {
+    for (const std::string_view item : items) {
+        combo->addItem(qt_text(item));
+    }
+}
+
+struct Card {
+    QFrame* frame;
+    QWidget* body;
+};
+
+Card make_card(QWidget* parent, const QString& title, const char* name, int padding) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setProperty("vexmoorStyle", "card");
+    auto* outer = new QVBoxLayout(frame);
+    outer->setContentsMargins(padding, padding, padding, padding);
+    outer->setSpacing(8);
+    if (!title.isEmpty()) {
+        auto* heading = make_label(title, "card_title", frame, "PanelTitle");
+        outer->addWidget(heading);
+    }
+    auto* body = new QWidget(frame);
+    body->setObjectName(QString(name) + "_body");
+    outer->addWidget(body, 1);
+    return {frame, body};
+}
+
+}  // namespace
+
+void BackupApp::build_ui() {
+    pages = new QStackedWidget(this);
+    pages->setObjectName("pages");
+    setCentralWidget(pages);
+
+    auto* scroll = new QScrollArea(pages);
+    scroll->setObjectName("main_page");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    content->setObjectName("main_content");
+    scroll->setWidget(content);
+    main_page = scroll;
+    pages->addWidget(scroll);
+    build_sections(content);
+}
+
+void BackupApp::build_sections(QWidget* page) {
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(28, 20, 28, 20);
+    column->setSpacing(16);
+    const int card_pad = 18;
+
+    // 1. Header: a balancing empty column, the centred logo and title, the two buttons.
+    {
+        Card card = make_card(page, "", "header_card", 16);
+        auto* grid = new QGridLayout(card.body);
+        grid->setContentsMargins(0, 0, 0, 0);
+        auto* balance = new QWidget(card.body);
+        balance->setObjectName("header_balance");
+        balance->setFixedWidth(250);
+        grid->addWidget(balance, 0, 0);
+        auto* middle = new QWidget(card.body);
+        middle->setObjectName("header_title_frame");
+        auto* middle_layout = new QVBoxLayout(middle);
+        middle_layout->setContentsMargins(0, 0, 0, 0);
+        middle_layout->setSpacing(0);
+        if (!logo_image.isNull()) {
+            auto* logo = named(new QLabel(middle), "header_logo", "Vexmoor logo");
+            logo->setPixmap(logo_image);
+            logo->setAlignment(Qt::AlignCenter);
+            middle_layout->addWidget(logo);
+            middle_layout->addSpacing(8);
+        }
+        auto* title = make_label(qt_text(APP_NAME), "header_title", middle, "Title");
+        title->setAlignment(Qt::AlignCenter);
+        middle_layout->addWidget(title);
+        auto* tagline =
+            make_label("Back up this PC to Vexmoor Storage.", "header_tagline", middle, "Muted");
+        tagline->setAlignment(Qt::AlignCenter);
+        middle_layout->addWidget(tagline);
+        grid->addWidget(middle, 0, 1, Qt::AlignTop);
+        auto* buttons = new QWidget(card.body);
+        buttons->setObjectName("header_buttons");
+        auto* buttons_layout = new QVBoxLayout(buttons);
+        buttons_layout->setContentsMargins(0, 0, 0, 0);
+        buttons_layout->setSpacing(6);
+        drive_button = make_button("Mount Vexmoor Drive", "drive_button", 22, buttons);
+        storage_button = make_button("Open Vexmoor Storage", "storage_button", 22, buttons);
+        buttons_layout->addWidget(drive_button);
+        buttons_layout->addWidget(storage_button);
+        grid->addWidget(buttons, 0, 2, Qt::AlignTop | Qt::AlignRight);
+        // Columns 0 and 2 always share the spare width equally: the title stays centred.
+        grid->setColumnStretch(0, 1);
+        grid->setColumnStretch(2, 1);
+        balance->setMinimumWidth(std::max(250, buttons->sizeHint().width()));
+        buttons->setMinimumWidth(std::max(250, buttons->sizeHint().width()));
+        connect(drive_button, &QPushButton::clicked, this, [this] { handle_drive_button(); });
+        connect(storage_button, &QPushButton::clicked, this, [this] { open_storage_page(); });
+        column->addWidget(card.frame);
+    }
+
+    // 2. Backup Settings.
+    {
+        Card card = make_card(page, "Backup Settings", "settings_card", card_pad);
+        auto* grid = new QGridLayout(card.body);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setVerticalSpacing(10);
+        grid->setHorizontalSpacing(8);
+        grid->addWidget(make_label("Destination root", "destination_root_label", card.body), 0, 0,
+                        Qt::AlignLeft);
+        auto* destination =
+            named(new QLineEdit(card.body), "destination_root_entry", "Destination root");
+        destination->setPlaceholderText("Storage folder");
+        bind_line_edit(destination, *destination_root);
+        grid->addWidget(destination, 0, 1);
+        auto* schedule_label = make_label("Schedule", "schedule_label", card.body);
+        schedule_label->setContentsMargins(16, 0, 0, 0);
+        grid->addWidget(schedule_label, 0, 2, Qt::AlignLeft);
+        schedule_combo = make_combo("schedule_combo", "Schedule", 44, card.body);
+        for (const ScheduleEntry& entry : SCHEDULES) {
+            schedule_combo->addItem(qt_text(entry.name));
+        }
+        bind_combo(schedule_combo, *schedule);
+        grid->addWidget(schedule_combo, 0, 3);
+        schedule_button = make_button("Start Schedule", "schedule_button", 18, card.body);
+        connect(schedule_button, &QPushButton::clicked, this, [this] { toggle_schedule(); });
+        grid->addWidget(schedule_button, 0, 4);
+
+        grid->addWidget(make_label("PC Name", "device_name_label", card.body), 1, 0, Qt::AlignLeft);
+        auto* device = named(new QLineEdit(card.body), "device_name_entry", "PC Name");
+        device->setPlaceholderText(qt_text(suggested_device_name));
+        device->setMinimumWidth(22 * 9);
+        bind_line_edit(device, *device_name);
+        grid->addWidget(device, 1, 1);
+
+        schedule_timing_label = make_label("When", "schedule_timing_label", card.body);
+        schedule_timing_label->setContentsMargins(16, 0, 0, 0);
+        grid->addWidget(schedule_timing_label, 1, 2, Qt::AlignLeft);
+        schedule_timing_frame = named(new QFrame(card.body), "schedule_timing_frame", "When");
+        auto* timing = new QHBoxLayout(schedule_timing_frame);
+        timing->setContentsMargins(0, 0, 0, 0);
+        timing->setSpacing(0);
+        schedule_day_label = make_label("Day", "schedule_day_label", schedule_timing_frame);
+        timing->addWidget(schedule_day_label);
+        timing->addSpacing(6);
+        schedule_day_combo = make_combo("schedule_day_combo", "Day", 14, schedule_timing_frame);
+        add_items(schedule_day_combo, WEEKDAY_NAMES);
+        bind_combo(schedule_day_combo, *schedule_day);
+        timing->addWidget(schedule_day_combo);
+        timing->addSpacing(12);
+        schedule_time_label = make_label("Time", "schedule_time_label", schedule_timing_frame);
+        timing->addWidget(schedule_time_label);
+        timing->addSpacing(6);
+        schedule_hour_combo = make_combo("schedule_hour_combo", "Hour", 3, schedule_timing_frame);
+        add_items(schedule_hour_combo, SCHEDULE_HOURS_12);
+        bind_combo(schedule_hour_combo, *schedule_hour);
+        timing->addWidget(schedule_hour_combo);
+        timing->addSpacing(2);
+        schedule_time_separator = make_label(":", "schedule_time_separator", schedule_timing_frame);
+        timing->addWidget(schedule_time_separator);
+        timing->addSpacing(2);
+        schedule_minute_combo =
+            make_combo("schedule_minute_combo", "Minute", 3, schedule_timing_frame);
+        add_items(schedule_minute_combo, SCHEDULE_MINUTES);
+        bind_combo(schedule_minute_combo, *schedule_minute);
+        timing->addWidget(schedule_minute_combo);
+        timing->addSpacing(6);
+        schedule_ampm_combo =
+            make_combo("schedule_ampm_combo", "AM or PM", 4, schedule_timing_frame);
+        add_items(schedule_ampm_combo, SCHEDULE_AMPM);
+        bind_combo(schedule_ampm_combo, *schedule_ampm);
+        timing->addWidget(schedule_ampm_combo);
+        timing->addStretch(1);
+        grid->addWidget(schedule_timing_frame, 1, 3, Qt::AlignLeft);
+        // Shown by the schedule controls only for daily and weekly schedules.
+        schedule_timing_label->hide();
+        schedule_timing_frame->hide();
+
+        grid->addWidget(make_label("Remote path", "remote_path_caption", card.body), 2, 0,
+                        Qt::AlignLeft);
+        remote_path_label = make_label("", "remote_path_label", card.body, "Muted");
+        remote_path_label->setAccessibleName("Remote path");
+        grid->addWidget(remote_path_label, 2, 1, 1, 4, Qt::AlignLeft);
+        grid->setColumnStretch(1, 1);
+        grid->setColumnStretch(3, 1);
+
+        // Observers come after both fields exist, so their initial values notify nobody.
+        destination_root->observe([this](const std::string&) { refresh_remote_path(); });
+        device_name->observe([this](const std::string&) { refresh_remote_path(); });
+        schedule->observe([this](const std::string&) { on_schedule_changed(); });
+        for (QComboBox* combo : {schedule_day_combo, schedule_hour_combo, schedule_minute_combo,
+                                 schedule_ampm_combo}) {
+            connect(combo, &QComboBox::activated, this,
+                    [this](int) { on_schedule_timing_changed(); });
+        }
+        refresh_remote_path();
+        refresh_schedule_controls();
+        column->addWidget(card.frame);
+    }
+
+    // 3. Source Items.
+    {
+        Card card = make_card(page, "Source Items", "sources_card", card_pad);
+        folder_card_body = card.body;
+        auto* grid = new QGridLayout(card.body);
+        grid->setContentsMargins(0, 0, 0, 0);
+        folder_list = named(new QTreeWidget(card.body), "folder_list", "Source items");
+        folder_list->setColumnCount(2);
+        folder_list->setHeaderLabels({"Keep", "Source item"});
+        folder_list->setRootIsDecorated(false);
+        folder_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        folder_list->setUniformRowHeights(true);
+        folder_list->header()->setStretchLastSection(true);
+        folder_list->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+        folder_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        folder_list->headerItem()->setTextAlignment(0, Qt::AlignCenter);
+        folder_list->setColumnWidth(0, 84);
+        folder_list->header()->setMinimumSectionSize(72);
+        folder_list->setMinimumHeight(26 * 5 + 30);
+        folder_list->viewport()->installEventFilter(this);
+        grid->addWidget(folder_list, 0, 0);
+        configure_source_drop_target({folder_list, card.body});
+
+        auto* buttons = new QWidget(card.body);
+        buttons->setObjectName("source_buttons");
+        auto* buttons_layout = new QVBoxLayout(buttons);
+        buttons_layout->setContentsMargins(10, 0, 0, 0);
+        buttons_layout->setSpacing(6);
+        add_files_button = make_button("Add Files", "add_files_button", 16, buttons);
+        add_folder_button = make_button("Add Folder", "add_folder_button", 16, buttons);
+        remove_button = make_button("Remove", "remove_button", 16, buttons);
+        save_settings_button = make_button("Save Settings", "save_settings_button", 16, buttons);
+        for (QPushButton* button :
+             {add_files_button, add_folder_button, remove_button, save_settings_button}) {
+            buttons_layout->addWidget(button);
+        }
+        buttons_layout->addStretch(1);
+        connect(add_files_button, &QPushButton::clicked, this, [this] { add_files(); });
+        connect(add_folder_button, &QPushButton::clicked, this, [this] { add_folder(); });
+        connect(remove_button, &QPushButton::clicked, this, [this] { remove_folder(); });
+        connect(save_settings_button, &QPushButton::clicked, this, [this] { save_config(); });
+        grid->addWidget(buttons, 0, 2, Qt::AlignTop);
+        grid->setColumnStretch(0, 1);
+        grid->setRowStretch(0, 1);
+        column->addWidget(card.frame);
+    }
+
+    // 4. Run controls.
+    {
+        Card card = make_card(page, "", "run_card", 14);
+        auto* row = new QHBoxLayout(card.body);
+        row->setContentsMargins(0, 0, 0, 0);
+        start_button = make_button("Start Backup Now", "start_button", 18, card.body, true);
+        stop_button = make_button("Stop Backup", "stop_button", 14, card.body);
+        stop_button->setEnabled(false);
+        row->addWidget(start_button);
+        row->addSpacing(8);
+        row->addWidget(stop_button);
+        row->addStretch(1);
+        auto* texts = new QWidget(card.body);
+        texts->setObjectName("run_texts");
+        auto* texts_layout = new QVBoxLayout(texts);
+        texts_layout->setContentsMargins(0, 0, 0, 0);
+        texts_layout->setSpacing(3);
+        auto* next_run_label = make_label("", "next_run_label", texts);
+        next_run_label->setAccessibleName("Next run");
+        next_run_label->setAlignment(Qt::AlignRight);
+        bind_label(next_run_label, *next_run);
+        auto* last_backup_label = make_label("", "last_backup_label", texts, "Muted");
+        last_backup_label->setAccessibleName("Last backup");
+        last_backup_label->setAlignment(Qt::AlignRight);
+        bind_label(last_backup_label, *last_backup);
+        texts_layout->addWidget(next_run_label);
+        texts_layout->addWidget(last_backup_label);
+        row->addWidget(texts);
+        connect(start_button, &QPushButton::clicked, this, [this] { start_backup_now(); });
+        connect(stop_button, &QPushButton::clicked, this, [this] { stop_backup(); });
+        column->addWidget(card.frame);
+    }
+
+    // 5. Progress.
+    {
+        Card card = make_card(page, "Progress", "progress_card", card_pad);
+        auto* stack = new QVBoxLayout(card.body);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        auto* status_label = make_label("", "status_label", card.body);
+        status_label->setAccessibleName("Status");
+        bind_label(status_label, *status);
+        stack->addWidget(status_label);
+        stack->addSpacing(6);
+        auto* overall = named(new QProgressBar(card.body), "overall_progress", "Overall progress");
+        bind_progress(overall, *overall_progress);
+        stack->addWidget(overall);
+        stack->addSpacing(8);
+        auto* file_text = make_label("", "file_label", card.body);
+        file_text->setAccessibleName("Current file");
+        bind_label(file_text, *file_label);
+        stack->addWidget(file_text);
+        stack->addSpacing(6);
+        auto* file_bar = named(new QProgressBar(card.body), "file_progress", "File progress");
+        bind_progress(file_bar, *file_progress);
+        stack->addWidget(file_bar);
+        column->addWidget(card.frame);
+    }
+
+    // 6. Activity.
+    {
+        Card card = make_card(page, "Activity", "activity_card", card_pad);
+        auto* grid = new QGridLayout(card.body);
+        grid->setContentsMargins(0, 0, 0, 0);
+        log = named(new QPlainTextEdit(card.body), "log", "Activity");
+        log->setReadOnly(true);
+        log->setWordWrapMode(QTextOption::WordWrap);
+        log->setMaximumBlockCount(MAX_ACTIVITY_LINES);
+        log->setMinimumHeight(7 * log->fontMetrics().lineSpacing() + 12);
+        grid->addWidget(log, 0, 0);
+        column->addWidget(card.frame);
+    }
+
+    // 7. Version footer.
+    auto* footer = make_label(qt_text(std::string(APP_NAME) + " v" + build_settings::VERSION),
+                              "version_footer", page, "Footer");
+    footer->setAlignment(Qt::AlignCenter);
+    column->addWidget(footer);
+    column->addStretch(1);
+}
+
+void BackupApp::refresh_remote_path() {
+    if (remote_path_label == nullptr) {
+        return;
+    }
+    const std::string root = safe_segment(entry_value(*destination_root), DEFAULT_DESTINATION_ROOT);
+    const std::string typed = entry_value(*device_name);
+    const std::string device =
+        safe_segment(typed.empty() ? suggested_device_name : typed, suggested_device_name);
+    remote_path_label->setText(qt_text(remote_join(root, device)));
+}
+
+std::string BackupApp::entry_value(const TextVariable& variable) const {
+    return placeholder_active.contains(variable.name()) ? std::string() : variable.get();
+}
+
+}  // namespace vexmoor

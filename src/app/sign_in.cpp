@@ -1,0 +1,86 @@
+// Sign-in flow: the session state, finishing a sign-in, signing out, the gate of protected actions.
+#include <QMenuBar>
+#include <QStackedWidget>
+
+#include "app/backup_app.h"
+#include "app/login_page.h"
+#include "core/text_rules.h"
+
+namespace vexmoor {
+
+bool BackupApp::credentials_present() const {
+    return !trim_text(entry_value(*username)).empty() && !entry_value(*password).empty();
+}
+
+void BackupApp::finish_login(const std::string& user, const std::string& pass, bool remember) {
+    username->set(user);
+    password->set(pass);
+    remember_login->set(remember);
+    session_authenticated = true;
+    BackupConfig fresh = read_config_from_ui();
+    save_config_data(fresh, "after signing in");
+    config_data = std::move(fresh);
+    status->set("Signed in as " + user + ".");
+    refresh_remote_path();
+    if (login_page) {
+        LoginPage* page = login_page;
+        login_page = nullptr;
+        pages->setCurrentWidget(main_page);
+        pages->removeWidget(page);
+        page->deleteLater();
+    }
+    refresh_settings_menu();
+    menuBar()->show();
+    if (config_data.schedule_enabled) {
+        schedule_next_run();
+    }
+}
+
+void BackupApp::sign_out() {
+    if (worker_alive()) {
+        if (!dialogs_.ask_yes_no(this,
+                                 "A backup is currently running.\n\nStop the backup and "
+                                 "sign out of Vexmoor Storage?")) {
+            return;
+        }
+        stop_event->set();
+    } else if (credentials_present()) {
+        if (!dialogs_.ask_yes_no(this,
+                                 "Sign out of Vexmoor Storage on this PC?\n\nSaved "
+                                 "username and password will be cleared.")) {
+            return;
+        }
+        // A run may have started while the question was open: it must not go on signed out.
+        if (worker_alive()) {
+            stop_event->set();
+        }
+    }
+    username->set("");
+    password->set("");
+    schedule_enabled->set(false);
+    cancel_scheduled_run();
+    clear_live_state();
+    BackupConfig fresh = read_config_from_ui();
+    fresh.username.clear();
+    fresh.password.clear();
+    fresh.schedule_enabled = false;
+    save_config_data(fresh, "while signing out");
+    config_data = std::move(fresh);
+    next_run->set("Schedule idle.");
+    refresh_schedule_controls();
+    status->set("Signed out.");
+    log_line("Signed out of Vexmoor Storage.");
+    session_authenticated = false;
+    refresh_settings_menu();
+    show_login_page(true);
+}
+
+bool BackupApp::ensure_logged_in() {
+    if (session_authenticated && credentials_present()) {
+        return true;
+    }
+    show_login_page(true);
+    return false;
+}
+
+}  // namespace vexmoor

@@ -1,0 +1,174 @@
+// Rules of the source list and of a manual run that need no window.
+#include "core/source_list_rules.h"
+
+#include <optional>
+
+#include "core/path_rules.h"
+#include "core/text_rules.h"
+
+namespace vexmoor {
+namespace {
+
+bool is_list_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The items of a well-formed list, or nothing when the text is not one.
+std::optional<std::vector<std::string>> split_list(std::string_view text) {
+    std::vector<std::string> items;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (true) {
+        while (i < n && is_list_space(text[i])) {
+            ++i;
+        }
+        if (i >= n) {
+            return items;
+        }
+        std::string item;
+        if (text[i] == '{') {
+            int depth = 1;
+            std::size_t j = i + 1;
+            for (; j < n && depth > 0; ++j) {
+                if (text[j] == '{') {
+                    ++depth;
+                } else if (text[j] == '}') {
+                    --depth;
+                }
+            }
+            if (depth != 0) {
+                return std::nullopt;
+            }
+            item.assign(text.substr(i + 1, j - i - 2));
+            i = j;
+        } else if (text[i] == '"') {
+            const std::size_t close = text.find('"', i + 1);
+            if (close == std::string_view::npos) {
+                return std::nullopt;
+            }
+            item.assign(text.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else {
+            const std::size_t start = i;
+            while (i < n && !is_list_space(text[i])) {
+                if (text[i] == '{' || text[i] == '}' || text[i] == '"') {
+                    // A brace or quote inside a bare word makes no well-formed list here.
+                    return std::nullopt;
+                }
+                ++i;
+            }
+            item.assign(text.substr(start, i - start));
+        }
+        if (i < n && !is_list_space(text[i])) {
+            return std::nullopt;  // a closing brace or quote must end its item
+        }
+        items.push_back(std::move(item));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> parse_dropped_source_paths(std::string_view data) {
+    std::vector<std::string> raw;
+    if (auto items = split_list(data)) {
+        raw = std::move(*items);
+    } else {
+        raw.emplace_back(data);
+    }
+    std::vector<std::string> paths;
+    for (const std::string& item : raw) {
+        std::string trimmed = trim_text(item);
+        if (!trimmed.empty()) {
+            paths.push_back(std::move(trimmed));
+        }
+    }
+    return paths;
+}
+
+std::string_view plural_s(std::int64_t n) {
+    return n == 1 ? "" : "s";
+}
+
+std::string added_sources_status(std::int64_t n, bool scheduled, std::string_view label) {
+    return "Added " + std::to_string(n) + (scheduled ? " scheduled" : " one-time") + " source " +
+           std::string(label) + std::string(plural_s(n)) + ".";
+}
+
+std::string dropped_sources_status(std::int64_t n) {
+    return "Added " + std::to_string(n) + " one-time source item" + std::string(plural_s(n)) +
+           ". Check Keep to include in schedules.";
+}
+
+std::string removed_one_time_sources_text(std::int64_t n) {
+    return "Removed " + std::to_string(n) + " one-time source item" + std::string(plural_s(n)) +
+           " after backup.";
+}
+
+RunSourcesCheck check_run_sources(const std::vector<std::string>& sources,
+                                  const NetworkDriveInventory& inventory) {
+    if (sources.empty()) {
+        return RunSourcesCheck::no_sources;
+    }
+    std::size_t on_drive = 0;
+    for (const std::string& source : sources) {
+        if (is_vexmoor_storage_path(source, inventory)) {
+            ++on_drive;
+        }
+    }
+    if (on_drive == 0) {
+        return RunSourcesCheck::ok;
+    }
+    return on_drive == sources.size() ? RunSourcesCheck::all_on_storage_drive
+                                      : RunSourcesCheck::some_on_storage_drive;
+}
+
+std::string start_backup_question(std::size_t count, std::string_view remote_root) {
+    return "Start backup now?\n\nSource items: " + std::to_string(count) +
+           "\nDestination: " + std::string(remote_root);
+}
+
+RunSourceTracker::RunSourceTracker(std::vector<std::string> one_time_sources, PathSyntax syntax)
+    : sources_(std::move(one_time_sources)), syntax_(syntax) {}
+
+void RunSourceTracker::note_log_line(std::string_view line) {
+    // The lines by which a run says that it passed over a whole source item.
+    static constexpr std::string_view WHOLE_ITEM_PREFIXES[] = {
+        "Missing source skipped: ",
+        "Vexmoor Drive source skipped to avoid downloading from mapped Storage: ",
+        "Windows system folder skipped: ",
+    };
+    for (const std::string_view prefix : WHOLE_ITEM_PREFIXES) {
+        if (line.starts_with(prefix)) {
+            const std::string reported = source_identity(line.substr(prefix.size()), syntax_);
+            for (const std::string& source : sources_) {
+                if (source_identity(source, syntax_) == reported) {
+                    not_found_.insert(reported);
+                }
+            }
+            return;
+        }
+    }
+    static constexpr std::string_view SCAN_ERROR_PREFIX = "SCAN ERROR ";
+    if (line.starts_with(SCAN_ERROR_PREFIX)) {
+        const std::string_view rest = line.substr(SCAN_ERROR_PREFIX.size());
+        for (const std::string& source : sources_) {
+            // Only an error on the item itself; errors below it leave the rest backed up.
+            if (rest.starts_with(source) && rest.substr(source.size()).starts_with(": ")) {
+                not_found_.insert(source_identity(source, syntax_));
+            }
+        }
+    }
+}
+
+std::set<std::string> RunSourceTracker::found_one_time_identities() const {
+    std::set<std::string> found;
+    for (const std::string& source : sources_) {
+        std::string identity = source_identity(source, syntax_);
+        if (!not_found_.contains(identity)) {
+            found.insert(std::move(identity));
+        }
+    }
+    return found;
+}
+
+}  // namespace vexmoor

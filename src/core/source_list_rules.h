@@ -1,0 +1,87 @@
+// Rules of the source list and of a manual run that need no window: drop text, status texts,
+// the checks before a run starts, and which one-time sources a finished run may take off the list.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/network_drives.h"
+#include "platform/path_syntax.h"
+
+namespace vexmoor {
+
+inline constexpr std::string_view SOURCE_KEEP_MARK = "[x]";
+inline constexpr std::string_view SOURCE_ONE_TIME_MARK = "[ ]";
+
+inline constexpr std::string_view MANUAL_RUN = "manual";
+inline constexpr std::string_view SCHEDULED_RUN = "schedule";
+
+inline constexpr std::string_view NO_SOURCES_MANUAL_MESSAGE = "Add at least one source item.";
+inline constexpr std::string_view NO_SOURCES_SCHEDULE_MESSAGE =
+    "Check Keep on at least one source item.";
+inline constexpr std::string_view ALL_SOURCES_ON_STORAGE_MESSAGE =
+    "The selected source item is the mapped Vexmoor Storage drive.\n\nChoose local PC folders or "
+    "files to back up. The Vexmoor mapped drive is the destination view, not a backup source.";
+inline constexpr std::string_view SOME_SOURCES_ON_STORAGE_MESSAGE =
+    "One or more Vexmoor mapped-drive source items will be skipped.\n\nThis prevents Windows from "
+    "downloading Storage files just to check whether they need backup.";
+inline constexpr std::string_view STORAGE_DRIVE_SOURCE_REFUSED_MESSAGE =
+    "Vexmoor Drive is already the mapped Storage drive.\n\nDo not add it as a backup source, "
+    "because Windows has to download files from Storage before the backup app can check or skip "
+    "them.\n\nChoose local PC folders or files instead.";
+
+// Splits drop text written as a list: items separated by white space, an item with white space
+// in braces ({C:/My Files/a b.txt} C:/Data). Text that is not a well-formed list is one item.
+// Backslashes are kept as they are: they are Windows path separators, never escapes here.
+// Items are trimmed; empty ones are dropped.
+std::vector<std::string> parse_dropped_source_paths(std::string_view data);
+
+// "s" unless n is 1.
+std::string_view plural_s(std::int64_t n);
+
+// "Added {n} {one-time|scheduled} source {label}{s}."
+std::string added_sources_status(std::int64_t n, bool scheduled, std::string_view label);
+
+// "Added {n} one-time source item{s}. Check Keep to include in schedules."
+std::string dropped_sources_status(std::int64_t n);
+
+// "Removed {n} one-time source item{s} after backup."
+std::string removed_one_time_sources_text(std::int64_t n);
+
+enum class RunSourcesCheck {
+    ok,
+    no_sources,
+    all_on_storage_drive,   // refused
+    some_on_storage_drive,  // a manual run warns and goes on
+};
+
+// What the sources of a run that is about to start amount to, given the drive inventory.
+RunSourcesCheck check_run_sources(const std::vector<std::string>& sources,
+                                  const NetworkDriveInventory& inventory);
+
+// "Start backup now?\n\nSource items: {count}\nDestination: {remote root}"
+std::string start_backup_question(std::size_t count, std::string_view remote_root);
+
+// Follows the activity lines of one run and tells which of its sources it actually found: a
+// source the run reports as missing, on the mapped storage drive, a system folder, or unreadable
+// at its top was never backed up and must stay on the list.
+class RunSourceTracker {
+  public:
+    RunSourceTracker() = default;
+    RunSourceTracker(std::vector<std::string> one_time_sources, PathSyntax syntax);
+
+    void note_log_line(std::string_view line);
+
+    // The one-time sources of the run, as identities, minus those the run did not find.
+    [[nodiscard]] std::set<std::string> found_one_time_identities() const;
+
+  private:
+    std::vector<std::string> sources_;
+    std::set<std::string> not_found_;
+    PathSyntax syntax_ = PathSyntax::posix;
+};
+
+}  // namespace vexmoor
