@@ -14,6 +14,11 @@
 #include "cli/cli_options.h"
 #include "cli/password_input.h"
 #include "cli/stop_signals.h"
+#include "core/app_paths.h"
+#include "core/build_settings.h"
+#include "core/source_paths.h"
+#include "platform/file_system.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -43,10 +48,10 @@ int main(int argc, char** argv) {
     BackupConfig file_config;
     if (!options.config_path.empty()) {
         std::error_code ec;
-        if (!std::filesystem::is_regular_file(options.config_path, ec)) {
+        if (!std::filesystem::is_regular_file(utf8_to_path(options.config_path), ec)) {
             return usage_error("configuration file not found: " + options.config_path);
         }
-        file_config = BackupConfig::load(options.config_path);
+        file_config = BackupConfig::load(utf8_to_path(options.config_path));
     }
     RunRecord record =
         make_run_record(options, options.config_path.empty() ? nullptr : &file_config);
@@ -65,9 +70,14 @@ int main(int argc, char** argv) {
         return usage_error("no password on standard input (--password-stdin).");
     }
 
+    // Everything the run needs from the application is decided here and handed in.
     BackupRunnerOptions runner_options;
-    runner_options.manifest_path = options.state_path;
-    runner_options.ca_file = options.ca_file;
+    runner_options.manifest_path =
+        options.state_path.empty() ? STATE_PATH() : utf8_to_path(options.state_path);
+    runner_options.ca_file =
+        options.ca_file.empty() ? std::string(build_settings::STORAGE_CA_FILE) : options.ca_file;
+    runner_options.path_syntax = current_platform().path_syntax();
+    runner_options.default_device_name = default_device_name();
 
     SessionOutput output;
 #ifndef _WIN32

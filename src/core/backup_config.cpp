@@ -11,6 +11,9 @@
 namespace vexmoor {
 namespace {
 
+// What default_device_name() gives on a machine without a host name.
+constexpr std::string_view DEVICE_WITHOUT_HOST_NAME = "Windows-PC Backup";
+
 // The Keep keys, built once per call and looked up for every path.
 std::unordered_set<std::string> scheduled_keys(const std::vector<std::string>& scheduled_sources) {
     const PathSyntax syntax = native_path_syntax();
@@ -46,7 +49,14 @@ BackupConfig BackupConfig::copy_for_schedule() const {
 }
 
 std::string BackupConfig::remote_root() const {
-    return remote_join(destination_root, device_name.empty() ? default_device_name() : device_name);
+    return remote_root(default_device_name());
+}
+
+std::string BackupConfig::remote_root(std::string_view default_device) const {
+    if (!device_name.empty())
+        return remote_join(destination_root, device_name);
+    return remote_join(destination_root,
+                       default_device.empty() ? DEVICE_WITHOUT_HOST_NAME : default_device);
 }
 
 }  // namespace vexmoor

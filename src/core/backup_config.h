@@ -44,6 +44,9 @@ struct BackupConfig {
 
     // remote_join(destination_root, device_name or default_device_name()).
     [[nodiscard]] std::string remote_root() const;
+    // The same with the default device name given by the caller; an empty default gives the
+    // name of a device without a host name ("Windows-PC Backup").
+    [[nodiscard]] std::string remote_root(std::string_view default_device) const;
 
     // Reads CONFIG_PATH (or the given file); never fails: anything unreadable gives defaults.
     static BackupConfig load();

@@ -1,9 +1,4 @@
 // config.json: reading it leniently into a BackupConfig, and replacing it whole and atomically.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -18,6 +13,7 @@
 #include "core/secret_protection.h"
 #include "core/source_paths.h"
 #include "core/text_rules.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace vexmoor {
@@ -172,28 +168,6 @@ BackupConfig config_from_json(const Json& data) {
     return config;
 }
 
-// The whole file, or no value when it can't be read.
-std::optional<std::string> read_whole_file(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            content.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return content;
-}
-
 std::string config_text(const BackupConfig& config) {
     const std::string default_device = default_device_name();
     const bool known_schedule = is_schedule_name(config.schedule);
@@ -245,91 +219,6 @@ std::string config_text(const BackupConfig& config) {
     return text;
 }
 
-[[noreturn]] void throw_save_error(const std::string& what, const fs::path& file, int error) {
-    throw fs::filesystem_error("cannot save the settings: " + what, file,
-                               std::error_code(error, std::generic_category()));
-}
-
-// A temporary file beside the target; removed unless it was renamed into place.
-class TemporaryFile {
-  public:
-    explicit TemporaryFile(const fs::path& target) : target_(target) {
-        std::string pattern = target.string() + ".tmp-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        // mkostemp creates the file readable and writable by its owner only.
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ < 0)
-            throw_save_error("cannot create a temporary file", target, errno);
-        path_ = name.data();
-    }
-    ~TemporaryFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!renamed_)
-            ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    void write_all(std::string_view content) {
-        while (!content.empty()) {
-            const ssize_t written = ::write(fd_, content.data(), content.size());
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw_save_error("write failed", target_, errno);
-            }
-            content.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
-
-    void sync_and_close() {
-        if (::fsync(fd_) != 0)
-            throw_save_error("flush failed", target_, errno);
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
-            throw_save_error("close failed", target_, errno);
-    }
-
-    void rename_over_target() {
-        if (::rename(path_.c_str(), target_.c_str()) != 0) {
-            throw_save_error("cannot replace the file", target_, errno);
-        }
-        renamed_ = true;
-    }
-
-  private:
-    fs::path target_;
-    fs::path path_;
-    int fd_ = -1;
-    bool renamed_ = false;
-};
-
-// Makes the rename itself durable.
-void sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        throw_save_error("cannot open the folder", folder, errno);
-    // Some file systems can't sync a folder (EINVAL); there the rename is as durable as it gets.
-    const bool failed = ::fsync(fd) != 0 && errno != EINVAL;
-    const int error = errno;
-    ::close(fd);
-    if (failed)
-        throw_save_error("folder flush failed", folder, error);
-}
-
-// Readers see the old file or the new one, never a part; a failure leaves the old file whole.
-void replace_file(const fs::path& file, std::string_view content) {
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    TemporaryFile temporary(file);
-    temporary.write_all(content);
-    temporary.sync_and_close();
-    temporary.rename_over_target();
-    sync_folder(folder);
-}
-
 }  // namespace
 
 BackupConfig BackupConfig::load() {
@@ -358,7 +247,7 @@ void BackupConfig::save() const {
 }
 
 void BackupConfig::save(const std::filesystem::path& file) const {
-    replace_file(file, config_text(*this));
+    replace_file_atomically(file, config_text(*this), "cannot save the settings");
 }
 
 }  // namespace vexmoor

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/text_rules.h"
+#include "platform/file_system.h"
 
 namespace vexmoor {
 namespace {
@@ -368,12 +369,13 @@ LocalDateTime local_date_time(system_clock::time_point instant) {
     const auto whole_seconds = floor<seconds>(instant);
     const std::time_t stamp = system_clock::to_time_t(whole_seconds);
     const auto fraction = floor<microseconds>(instant - whole_seconds);
-    std::tm parts{};
-    if (::localtime_r(&stamp, &parts) == nullptr) {
+    const std::optional<std::tm> converted = local_time(stamp);
+    if (!converted) {
         // Without a usable zone the instant is shown as universal time.
         return LocalDateTime{duration_cast<microseconds>(whole_seconds.time_since_epoch())} +
                fraction;
     }
+    const std::tm& parts = *converted;
     const year_month_day date{year{parts.tm_year + 1900},
                               month{static_cast<unsigned>(parts.tm_mon + 1)},
                               day{static_cast<unsigned>(parts.tm_mday)}};

@@ -24,7 +24,7 @@ void sleep_with_stop(double delay_seconds, const StopEvent* stop_event) {
         if (elapsed >= delay_seconds)
             return;
         if (stop_event != nullptr && stop_event->is_set()) {
-            throw BackupError(BACKUP_STOPPED_MESSAGE);
+            throw BackupStopped();
         }
         std::this_thread::sleep_for(Seconds(std::min(STEP_SECONDS, delay_seconds - elapsed)));
     }

@@ -12,6 +12,7 @@
 #include "core/path_rules.h"
 #include "core/remote_path.h"
 #include "core/text_rules.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace vexmoor {
@@ -21,25 +22,6 @@ template <std::size_t N>
 bool folded_name_in(std::string_view name, const std::array<std::string_view, N>& names) {
     const std::string folded = case_fold(trim_text(name));
     return std::find(names.begin(), names.end(), folded) != names.end();
-}
-
-// The syntax of the paths that std::filesystem resolves in this build.
-constexpr PathSyntax filesystem_path_syntax() {
-#ifdef _WIN32
-    return PathSyntax::windows;
-#else
-    return PathSyntax::posix;
-#endif
-}
-
-std::string path_text(const std::filesystem::path& path) {
-#ifdef _WIN32
-    // string() would go through the ANSI code page and fail on names outside it.
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-#else
-    return path.string();
-#endif
 }
 
 // A normal-form path split into its anchor (drive and root, as one component) and its parts.
@@ -81,7 +63,11 @@ bool backup_excluded_file_name(std::string_view name) {
 }
 
 bool path_contains_backup_excluded_dir(const std::filesystem::path& path) {
-    const PathComponents components = components_of(path_text(path), native_path_syntax());
+    return path_contains_backup_excluded_dir(path, native_path_syntax());
+}
+
+bool path_contains_backup_excluded_dir(const std::filesystem::path& path, PathSyntax syntax) {
+    const PathComponents components = components_of(path_to_utf8(path), syntax);
     if (!components.anchor.empty() && backup_excluded_dir_name(components.anchor))
         return true;
     return std::any_of(components.parts.begin(), components.parts.end(),
@@ -118,7 +104,7 @@ std::string source_label(const std::filesystem::path& path) {
     std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
     if (error)
         resolved = absolute.lexically_normal();
-    return source_label_for_resolved(path_text(resolved), filesystem_path_syntax());
+    return source_label_for_resolved(path_to_utf8(resolved), file_system_path_syntax());
 }
 
 std::string default_device_name() {

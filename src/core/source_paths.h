@@ -15,6 +15,8 @@ bool backup_excluded_file_name(std::string_view name);
 
 // True when any component of the path, its drive or root included, is an excluded folder name.
 bool path_contains_backup_excluded_dir(const std::filesystem::path& path);
+// The same with the path read by the given syntax.
+bool path_contains_backup_excluded_dir(const std::filesystem::path& path, PathSyntax syntax);
 
 // The name of a source's top folder on the storage (Docs, D_Drive, Root ...).
 std::string source_label(const std::filesystem::path& path);

@@ -7,6 +7,7 @@
 
 #include "core/constants.h"
 #include "core/utf8_text.h"
+#include "platform/file_system.h"
 
 namespace vexmoor {
 namespace {
@@ -119,13 +120,7 @@ std::string trim_text(std::string_view value) {
 }
 
 std::string now_text() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = local_time(std::time(nullptr)).value_or(std::tm{});
     std::array<char, 32> buffer{};
     const std::size_t length =
         std::strftime(buffer.data(), buffer.size(), "%Y-%m-%d %H:%M:%S", &local);

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "core/app_paths.h"
 #include "core/constants.h"
 #include "core/errors.h"
 #include "core/remote_path.h"
@@ -15,6 +14,7 @@
 #include "core/worker_events.h"
 #include "engine/backup_manifest.h"
 #include "engine/failure_text.h"
+#include "engine/file_decision.h"
 #include "engine/file_hash.h"
 #include "engine/remote_names.h"
 
@@ -66,11 +66,14 @@ DoneEvent BackupRunner::run_steps() {
     StorageClient client(
         config_.storage_url, [this](const std::string& line) { write(line); },
         StorageClientOptions{options_.ca_file, options_.sleeper});
-    BackupManifest manifest(options_.manifest_path.empty() ? STATE_PATH() : options_.manifest_path);
+    if (options_.manifest_path.empty()) {
+        throw BackupError("No manifest file was given for the backup.");
+    }
+    BackupManifest manifest(options_.manifest_path);
 
     login_client(client);
 
-    const std::string remote_root = config_.remote_root();
+    const std::string remote_root = config_.remote_root(options_.default_device_name);
     try {
         client.ensure_folder_path(remote_root);
     } catch (const StorageAuthError&) {
@@ -92,24 +95,27 @@ DoneEvent BackupRunner::run_steps() {
 
     for (const auto& entry : entries) {
         if (stop_event_.is_set()) {
-            throw BackupError(BACKUP_STOPPED_MESSAGE);
+            throw BackupStopped();
         }
         const std::string& path_text = entry.path;
         post_overall(processed, false);
 
         const std::optional<ManifestRow> existing = manifest.get(path_text);
-        if (existing && existing->size == entry.size && existing->mtime_ns == entry.mtime_ns) {
+        const ManifestRow* row = existing ? &*existing : nullptr;
+        if (decide_file(row, entry.size, entry.mtime_ns, nullptr) ==
+            FileDecision::skip_unchanged_metadata) {
             ++counts.skipped;
-            note_unchanged_skip(UnchangedKind::metadata, entry.path);
+            note_unchanged_skip(UnchangedKind::metadata, path_text);
             processed += entry.size;
             post_overall(processed, false);
             continue;
         }
 
+        const std::filesystem::path file = utf8_to_path(path_text);
         std::string sha256;
         try {
-            sha256 = file_sha256(entry.path, &stop_event_);
-        } catch (const BackupError&) {
+            sha256 = hash_file(file);
+        } catch (const BackupStopped&) {
             throw;  // a stop while hashing ends the run
         } catch (const std::system_error& error) {
             ++counts.skipped;
@@ -117,13 +123,21 @@ DoneEvent BackupRunner::run_steps() {
             processed += entry.size;
             post_overall(processed, true);
             continue;
+        } catch (...) {
+            // Any other failure (the digest itself) concerns this file alone.
+            ++counts.failed;
+            write("ERROR " + path_text + ": " + current_failure_text());
+            processed += entry.size;
+            post_overall(processed, true);
+            continue;
         }
 
-        if (existing && existing->sha256 == sha256) {
+        const FileDecision decision = decide_file(row, entry.size, entry.mtime_ns, &sha256);
+        if (decision == FileDecision::skip_unchanged_hash) {
             manifest.upsert(path_text, entry.root, existing->remote_path, entry.size,
                             entry.mtime_ns, sha256);
             ++counts.skipped;
-            note_unchanged_skip(UnchangedKind::hash, entry.path);
+            note_unchanged_skip(UnchangedKind::hash, path_text);
             processed += entry.size;
             post_overall(processed, false);
             continue;
@@ -145,7 +159,7 @@ DoneEvent BackupRunner::run_steps() {
         }
         std::string remote_path = remote_join(remote_root, remote_rel);
         std::string upload_rel = remote_rel;
-        if (existing) {
+        if (decision == FileDecision::upload_versioned) {
             // Changed content goes up under a new name so the earlier copy stays on the storage.
             upload_rel = versioned_remote_rel(remote_rel, entry.mtime_ns);
             remote_path = remote_join(remote_root, upload_rel);
@@ -158,8 +172,8 @@ DoneEvent BackupRunner::run_steps() {
                 post(FileEvent{path_text, sent, total});
                 post_overall(base + sent, false);
             };
-            const UploadResult result = upload_file_with_auth_retry(
-                client, remote_root, upload_rel, entry.path, &stop_event_, progress);
+            const UploadResult result = upload_file_with_auth_retry(client, remote_root, upload_rel,
+                                                                    file, &stop_event_, progress);
             if (result.status == "skipped") {
                 ++counts.skipped;
                 write("SKIP remote exists: " + remote_path);
@@ -188,9 +202,14 @@ DoneEvent BackupRunner::run_steps() {
 std::string BackupRunner::remote_rel_of(const ScanEntry& entry) {
     auto label = root_labels_.find(entry.root);
     if (label == root_labels_.end()) {
-        label = root_labels_.emplace(entry.root, source_label(entry.root)).first;
+        label = root_labels_.emplace(entry.root, source_label(utf8_to_path(entry.root))).first;
     }
-    return remote_rel_for_file(entry.root, entry.path, label->second);
+    return remote_rel_for_file(utf8_to_path(entry.root), utf8_to_path(entry.path), label->second,
+                               options_.path_syntax);
+}
+
+std::string BackupRunner::hash_file(const std::filesystem::path& file) {
+    return options_.hasher ? options_.hasher(file, &stop_event_) : file_sha256(file, &stop_event_);
 }
 
 void BackupRunner::post_overall(std::int64_t value, bool force) {
@@ -208,7 +227,7 @@ void BackupRunner::post_overall(std::int64_t value, bool force) {
     post(OverallEvent{value, total, processed_label(value, total)});
 }
 
-void BackupRunner::note_unchanged_skip(UnchangedKind kind, const std::filesystem::path& path) {
+void BackupRunner::note_unchanged_skip(UnchangedKind kind, const std::string& path) {
     std::int64_t& counter =
         kind == UnchangedKind::metadata ? loop_.unchanged_metadata : loop_.unchanged_hash;
     ++counter;
@@ -216,7 +235,7 @@ void BackupRunner::note_unchanged_skip(UnchangedKind kind, const std::filesystem
         const char* label =
             kind == UnchangedKind::metadata ? "SKIP unchanged" : "SKIP unchanged hash";
         write(std::string(label) + ": " + std::to_string(counter) +
-              " file(s) so far. Latest: " + path.string());
+              " file(s) so far. Latest: " + path);
     }
 }
 
@@ -228,7 +247,7 @@ void BackupRunner::login_client(StorageClient& client, std::string_view reason) 
 
 void BackupRunner::refresh_storage_login(StorageClient& client) {
     if (stop_event_.is_set()) {
-        throw BackupError(BACKUP_STOPPED_MESSAGE);
+        throw BackupStopped();
     }
     write("Storage session expired. Signing in again and retrying current file...");
     login_client(client, "Refreshing login to");

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "core/backup_config.h"
 #include "core/worker_events.h"
 #include "engine/storage_client.h"
+#include "platform/file_system.h"
+#include "platform/path_syntax.h"
 
 namespace vexmoor {
 
@@ -31,12 +34,21 @@ struct ScanEntry {
     std::int64_t mtime_ns = 0;
 };
 
-// What the caller may set beyond the record: where the manifest lives (default STATE_PATH),
-// the CA file trusted for the storage, and the retry sleeper (tests).
+// The SHA-256 of a file as file_sha256 gives it (a test may put a failing one in its place).
+using FileHasher =
+    std::function<std::string(const std::filesystem::path& file, const StopEvent* stop_event)>;
+
+// What the caller hands the run beyond the record. The engine reads nothing of the application's
+// own (its data folder, build settings, host name): the caller decides and passes it here.
 struct BackupRunnerOptions {
-    std::filesystem::path manifest_path;
-    std::string ca_file;
+    std::filesystem::path manifest_path;  // required: a run without one fails at once
+    std::string ca_file;                  // empty: the system trust store
+    // How source items are read ("~\\" and drive letters on Windows).
+    PathSyntax path_syntax = file_system_path_syntax();
+    // The device folder when the record names none (default_device_name() in the application).
+    std::string default_device_name;
     RetrySleeper sleeper;
+    FileHasher hasher;  // empty: file_sha256
 };
 
 class BackupRunner {
@@ -73,8 +85,9 @@ class BackupRunner {
     void write(std::string line);
     DoneEvent run_steps();
     void post_overall(std::int64_t value, bool force);
-    void note_unchanged_skip(UnchangedKind kind, const std::filesystem::path& path);
+    void note_unchanged_skip(UnchangedKind kind, const std::string& path);
     std::string remote_rel_of(const ScanEntry& entry);
+    std::string hash_file(const std::filesystem::path& file);
 
     BackupConfig config_;
     std::string username_;

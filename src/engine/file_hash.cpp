@@ -38,7 +38,7 @@ std::string file_sha256(const std::filesystem::path& path, const StopEvent* stop
     char* buffer = hash_block_buffer();
     for (;;) {
         if (stop_event != nullptr && stop_event->is_set()) {
-            throw BackupError(BACKUP_STOPPED_MESSAGE);
+            throw BackupStopped();
         }
         const std::size_t bytes = file.read(buffer, HASH_BLOCK_BYTES);
         if (bytes == 0) {

@@ -10,8 +10,8 @@ class StopEvent;
 
 inline constexpr std::size_t HASH_BLOCK_BYTES = 1048576;
 
-// 64 lower-case hex digits. Raises BackupError "Backup stopped." or std::system_error /
-// std::filesystem::filesystem_error when the file can't be read.
+// 64 lower-case hex digits. Raises BackupStopped, BackupError when the digest fails, or
+// std::system_error / std::filesystem::filesystem_error when the file can't be read.
 std::string file_sha256(const std::filesystem::path& path, const StopEvent* stop_event);
 
 }  // namespace vexmoor

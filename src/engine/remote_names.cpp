@@ -3,22 +3,16 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
+#include "core/case_fold.h"
 #include "core/errors.h"
 #include "core/remote_path.h"
 #include "core/source_paths.h"
-#ifdef _WIN32
-#include "core/case_fold.h"
-#endif
 
 namespace vexmoor {
 namespace {
-
-std::string path_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return {reinterpret_cast<const char*>(text.data()), text.size()};
-}
 
 // The components of an absolute, lexically normal path, without the empty name that a
 // trailing separator leaves.
@@ -32,13 +26,12 @@ std::vector<std::filesystem::path> components_of(const std::filesystem::path& pa
     return parts;
 }
 
-bool same_component(const std::filesystem::path& a, const std::filesystem::path& b) {
-#ifdef _WIN32
-    // Windows names are compared without regard to case, as the file system does.
-    return case_fold(path_text(a)) == case_fold(path_text(b));
-#else
+bool same_component(const std::filesystem::path& a, const std::filesystem::path& b,
+                    PathSyntax syntax) {
+    if (syntax == PathSyntax::windows) {
+        return case_fold(path_to_utf8(a)) == case_fold(path_to_utf8(b));
+    }
     return a == b;
-#endif
 }
 
 }  // namespace
@@ -49,17 +42,17 @@ std::string remote_rel_for_file(const std::filesystem::path& root,
 }
 
 std::string remote_rel_for_file(const std::filesystem::path& root,
-                                const std::filesystem::path& file_path,
-                                std::string_view root_label) {
+                                const std::filesystem::path& file_path, std::string_view root_label,
+                                PathSyntax syntax) {
     const auto root_parts = components_of(root);
     const auto file_parts = components_of(file_path);
     bool inside = file_parts.size() > root_parts.size();
     for (std::size_t i = 0; inside && i < root_parts.size(); ++i) {
-        inside = same_component(root_parts[i], file_parts[i]);
+        inside = same_component(root_parts[i], file_parts[i], syntax);
     }
     if (!inside) {
-        throw BackupError("The file " + path_text(file_path) +
-                          " does not lie inside its source folder " + path_text(root) + ".");
+        throw BackupError("The file " + path_to_utf8(file_path) +
+                          " does not lie inside its source folder " + path_to_utf8(root) + ".");
     }
     // remote_join splits every part at "/" anyway, so the components can go in as one part.
     std::string below;
@@ -67,7 +60,7 @@ std::string remote_rel_for_file(const std::filesystem::path& root,
         if (!below.empty()) {
             below += '/';
         }
-        below += path_text(file_parts[i]);
+        below += path_to_utf8(file_parts[i]);
     }
     return remote_join(root_label, below);
 }
@@ -78,17 +71,12 @@ std::string versioned_remote_rel(std::string_view remote_rel, std::int64_t mtime
     if (mtime_ns % 1000000000 < 0) {
         seconds -= 1;
     }
-    const auto time = static_cast<std::time_t>(seconds);
-    std::tm local{};
-#ifdef _WIN32
-    const bool converted = localtime_s(&local, &time) == 0;
-#else
-    const bool converted = localtime_r(&time, &local) != nullptr;
-#endif
+    const std::optional<std::tm> converted = local_time(static_cast<std::time_t>(seconds));
     if (!converted) {
         throw BackupError("The modification time " + std::to_string(mtime_ns) +
                           " can't be shown as a local date.");
     }
+    const std::tm& local = *converted;
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

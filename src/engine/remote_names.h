@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+#include "platform/path_syntax.h"
+
 namespace vexmoor {
 
 // remote_join(source_label(root), components of file_path below root). Raises BackupError when
@@ -14,10 +17,11 @@ std::string remote_rel_for_file(const std::filesystem::path& root,
                                 const std::filesystem::path& file_path);
 
 // The same with the root's label already known (source_label resolves the root on disk, which a
-// run over many files of one root does once, not once per file).
+// run over many files of one root does once, not once per file). With Windows syntax, names are
+// compared without regard to case, as that file system does.
 std::string remote_rel_for_file(const std::filesystem::path& root,
-                                const std::filesystem::path& file_path,
-                                std::string_view root_label);
+                                const std::filesystem::path& file_path, std::string_view root_label,
+                                PathSyntax syntax = file_system_path_syntax());
 
 // Docs/report.pdf -> Docs/report__YYYYmmdd-HHMMSS.pdf, from the local time of mtime_ns.
 std::string versioned_remote_rel(std::string_view remote_rel, std::int64_t mtime_ns);

@@ -1,0 +1,176 @@
+// The walk of a source folder: top-down, never into linked folders, each folder once.
+#include "engine/source_walk.h"
+
+#include <optional>
+#include <system_error>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/source_paths.h"
+#include "engine/failure_text.h"
+
+namespace vexmoor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the walk knows of the folder a file was found in, so that a plain file in it needs no
+// resolving of its own.
+struct FolderContext {
+    fs::path resolved;
+    bool resolved_excluded = false;
+};
+
+class Walk {
+  public:
+    Walk(const WalkPolicy& policy, const WalkedFileSink& on_file)
+        : policy_(policy), on_file_(on_file) {}
+
+    WalkEnd folder(const fs::path& top) {
+        std::unordered_set<FolderIdentity, FolderIdentityHash> visited;
+        std::vector<fs::path> pending{top};
+        while (!pending.empty()) {
+            const fs::path folder = std::move(pending.back());
+            pending.pop_back();
+            if (stop_requested()) {
+                return WalkEnd::stopped;
+            }
+
+            std::error_code ec;
+            FolderContext context;
+            context.resolved = fs::canonical(folder, ec);
+            if (ec) {
+                if (error(folder, ec.message()) == WalkStep::stop)
+                    return WalkEnd::stopped;
+                continue;
+            }
+            if (const auto identity = folder_identity(folder)) {
+                if (!visited.insert(*identity).second) {
+                    continue;  // reached again through a link or junction
+                }
+            }
+            context.resolved_excluded =
+                path_contains_backup_excluded_dir(context.resolved, file_system_path_syntax());
+
+            std::vector<fs::directory_entry> sub_folders;
+            std::vector<fs::directory_entry> files;
+            if (const auto listed = list_folder(folder, sub_folders, files);
+                listed != Listed::yes) {
+                if (listed == Listed::stop)
+                    return WalkEnd::stopped;
+                continue;
+            }
+
+            std::vector<fs::path> descend;
+            for (const auto& sub_folder : sub_folders) {
+                if (backup_excluded_dir_name(path_to_utf8(sub_folder.path().filename()))) {
+                    if (policy_.on_excluded_folder)
+                        policy_.on_excluded_folder(sub_folder.path());
+                    continue;
+                }
+                std::error_code link_ec;
+                if (!sub_folder.is_symlink(link_ec) && !link_ec) {
+                    descend.push_back(sub_folder.path());
+                }
+            }
+            for (const auto& file : files) {
+                if (backup_excluded_file_name(path_to_utf8(file.path().filename()))) {
+                    continue;
+                }
+                std::error_code link_ec;
+                const bool plain = !file.is_symlink(link_ec) && !link_ec;
+                if (this->file(file.path(), plain ? &context : nullptr) == WalkStep::stop)
+                    return WalkEnd::stopped;
+            }
+            // Reverse so the stack pops sub-folders in listing order.
+            pending.insert(pending.end(), descend.rbegin(), descend.rend());
+        }
+        return WalkEnd::finished;
+    }
+
+    // With a context the walk has already tested the name and the folders above it.
+    WalkStep file(const fs::path& path, const FolderContext* context) {
+        if (stop_requested()) {
+            return WalkStep::stop;
+        }
+        if (context == nullptr &&
+            (backup_excluded_file_name(path_to_utf8(path.filename())) ||
+             path_contains_backup_excluded_dir(path, file_system_path_syntax()))) {
+            return WalkStep::go_on;
+        }
+        std::optional<FileFacts> facts;
+        fs::path resolved;
+        try {
+            facts = file_facts(path);
+            if (!facts || !facts->regular) {
+                return WalkStep::go_on;
+            }
+            if (context != nullptr) {
+                if (context->resolved_excluded) {
+                    return WalkStep::go_on;
+                }
+                resolved = context->resolved / path.filename();
+            } else {
+                resolved = fs::canonical(path);
+                if (backup_excluded_file_name(path_to_utf8(resolved.filename())) ||
+                    path_contains_backup_excluded_dir(resolved, file_system_path_syntax())) {
+                    return WalkStep::go_on;
+                }
+            }
+        } catch (const std::system_error& failure) {
+            return error(path, failure_text(failure));
+        }
+        return on_file_(WalkedFile{path, resolved, *facts});
+    }
+
+  private:
+    enum class Listed { yes, no, stop };
+
+    bool stop_requested() const { return policy_.stop_requested && policy_.stop_requested(); }
+
+    WalkStep error(const fs::path& path, const std::string& reason) const {
+        return policy_.on_error ? policy_.on_error(path, reason) : WalkStep::go_on;
+    }
+
+    // Splits a folder's entries into sub-folders (links to folders included, as they are
+    // folders by name) and everything else; a folder that can't be read is reported.
+    Listed list_folder(const fs::path& folder, std::vector<fs::directory_entry>& sub_folders,
+                       std::vector<fs::directory_entry>& files) const {
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        if (!ec) {
+            for (; it != fs::directory_iterator(); it.increment(ec)) {
+                std::error_code type_ec;
+                if (it->is_directory(type_ec) && !type_ec) {
+                    sub_folders.push_back(*it);
+                } else {
+                    files.push_back(*it);
+                }
+            }
+        }
+        if (ec) {
+            return error(folder, ec.message()) == WalkStep::stop ? Listed::stop : Listed::no;
+        }
+        return Listed::yes;
+    }
+
+    const WalkPolicy& policy_;
+    const WalkedFileSink& on_file_;
+};
+
+}  // namespace
+
+WalkEnd walk_source_folder(const fs::path& top, const WalkPolicy& policy,
+                           const WalkedFileSink& on_file) {
+    return Walk(policy, on_file).folder(top);
+}
+
+WalkEnd walk_source_file(const fs::path& file, const WalkPolicy& policy,
+                         const WalkedFileSink& on_file) {
+    return Walk(policy, on_file).file(file, nullptr) == WalkStep::stop ? WalkEnd::stopped
+                                                                       : WalkEnd::finished;
+}
+
+}  // namespace vexmoor

@@ -1,0 +1,282 @@
+// Files, folders, the environment and local time on systems other than Windows.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace vexmoor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code errno_code(int fallback = EIO) {
+    const int error = errno;
+    return {error != 0 ? error : fallback, std::generic_category()};
+}
+
+std::int64_t nanoseconds_of(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 +
+           static_cast<std::int64_t>(time.tv_nsec);
+}
+
+timespec timespec_of(std::int64_t ns) {
+    std::int64_t seconds = ns / 1000000000;
+    std::int64_t rest = ns % 1000000000;
+    if (rest < 0) {
+        rest += 1000000000;
+        seconds -= 1;
+    }
+    timespec out{};
+    out.tv_sec = static_cast<time_t>(seconds);
+    out.tv_nsec = static_cast<long>(rest);
+    return out;
+}
+
+}  // namespace
+
+std::string path_to_utf8(const fs::path& path) {
+    return path.native();
+}
+
+fs::path utf8_to_path(std::string_view text) {
+    return fs::path(std::string(text));
+}
+
+PathSyntax file_system_path_syntax() {
+    return PathSyntax::posix;
+}
+
+std::optional<FileFacts> file_facts(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR || error == ELOOP) {
+            return std::nullopt;
+        }
+        throw std::system_error(error, std::generic_category(), path.native());
+    }
+    FileFacts facts;
+    facts.regular = S_ISREG(info.st_mode);
+    facts.folder = S_ISDIR(info.st_mode);
+    facts.size = static_cast<std::int64_t>(info.st_size);
+    facts.mtime_ns = nanoseconds_of(info.st_mtim);
+    return facts;
+}
+
+std::optional<FolderIdentity> folder_identity(const fs::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    FolderIdentity identity;
+    identity.volume = static_cast<std::uint64_t>(info.st_dev);
+    identity.file_low = static_cast<std::uint64_t>(info.st_ino);
+    return identity;
+}
+
+std::optional<FileTimes> read_file_times(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileTimes{nanoseconds_of(info.st_atim), nanoseconds_of(info.st_mtim)};
+}
+
+bool write_file_times(const fs::path& file, const FileTimes& times) {
+    const timespec values[2] = {timespec_of(times.accessed_ns), timespec_of(times.modified_ns)};
+    return ::utimensat(AT_FDCWD, file.c_str(), values, 0) == 0;
+}
+
+FileReader::FileReader(const fs::path& path) : path_(path), handle_(-1) {
+    int fd = -1;
+    do {
+        errno = 0;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        throw fs::filesystem_error("cannot open file", path_, errno_code());
+    }
+    handle_ = fd;
+}
+
+FileReader::~FileReader() {
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(handle_));
+    }
+}
+
+std::size_t FileReader::read(char* buffer, std::size_t size) {
+    // Fill the whole buffer unless the file ends: callers hash and send fixed blocks.
+    std::size_t got = 0;
+    while (got < size) {
+        errno = 0;
+        const ssize_t n = ::read(static_cast<int>(handle_), buffer + got, size - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            throw fs::filesystem_error("cannot read file", path_, errno_code());
+        }
+    }
+    return got;
+}
+
+std::optional<std::string> read_whole_file(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            content.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return content;
+}
+
+namespace {
+
+[[noreturn]] void throw_replace_error(std::string_view prefix, const std::string& what,
+                                      const fs::path& file, int error) {
+    throw fs::filesystem_error(std::string(prefix) + ": " + what, file,
+                               std::error_code(error, std::generic_category()));
+}
+
+// A temporary file beside the target; removed unless it was renamed into place.
+class TemporaryFile {
+  public:
+    TemporaryFile(const fs::path& target, std::string_view prefix)
+        : target_(target), prefix_(prefix) {
+        std::string pattern = target.native() + ".tmp-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        // mkostemp creates the file readable and writable by its owner only.
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            throw_replace_error(prefix_, "cannot create a temporary file", target, errno);
+        path_ = name.data();
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!renamed_)
+            ::unlink(path_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void write_all(std::string_view content) {
+        while (!content.empty()) {
+            const ssize_t written = ::write(fd_, content.data(), content.size());
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw_replace_error(prefix_, "write failed", target_, errno);
+            }
+            content.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+    void sync_and_close() {
+        if (::fsync(fd_) != 0)
+            throw_replace_error(prefix_, "flush failed", target_, errno);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            throw_replace_error(prefix_, "close failed", target_, errno);
+    }
+
+    void rename_over_target() {
+        if (::rename(path_.c_str(), target_.c_str()) != 0) {
+            throw_replace_error(prefix_, "cannot replace the file", target_, errno);
+        }
+        renamed_ = true;
+    }
+
+  private:
+    fs::path target_;
+    std::string_view prefix_;
+    std::string path_;
+    int fd_ = -1;
+    bool renamed_ = false;
+};
+
+// Makes the rename itself durable.
+void sync_folder(const fs::path& folder, std::string_view prefix) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw_replace_error(prefix, "cannot open the folder", folder, errno);
+    // Some file systems can't sync a folder (EINVAL); there the rename is as durable as it gets.
+    const bool failed = ::fsync(fd) != 0 && errno != EINVAL;
+    const int error = errno;
+    ::close(fd);
+    if (failed)
+        throw_replace_error(prefix, "folder flush failed", folder, error);
+}
+
+}  // namespace
+
+void replace_file_atomically(const fs::path& file, std::string_view content,
+                             std::string_view what_prefix) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    TemporaryFile temporary(file, what_prefix);
+    temporary.write_all(content);
+    temporary.sync_and_close();
+    temporary.rename_over_target();
+    sync_folder(folder, what_prefix);
+}
+
+std::optional<std::string> environment_text(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    return std::string(value);
+}
+
+fs::path home_folder() {
+    if (auto home = environment_text("HOME"))
+        return fs::path(*home);
+    if (const passwd* entry = ::getpwuid(::getuid());
+        entry != nullptr && entry->pw_dir != nullptr) {
+        return fs::path(entry->pw_dir);
+    }
+    return {};
+}
+
+fs::path app_data_base_folder() {
+    if (auto appdata = environment_text("APPDATA"))
+        return fs::path(*appdata);
+    if (auto local = environment_text("LOCALAPPDATA"))
+        return fs::path(*local);
+    fs::path home = home_folder();
+    return home.empty() ? fs::path(".") : home;
+}
+
+std::optional<std::tm> local_time(std::time_t instant) {
+    std::tm parts{};
+    if (::localtime_r(&instant, &parts) == nullptr)
+        return std::nullopt;
+    return parts;
+}
+
+unsigned long current_process_id() {
+    return static_cast<unsigned long>(::getpid());
+}
+
+}  // namespace vexmoor
