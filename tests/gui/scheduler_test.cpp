@@ -1,14 +1,14 @@
 // The scheduler in the window: starting and stopping a schedule, refusals, pickers, "Manual
 // only", runs due while the PC slept, and live backup over a real folder. The clock, the timers,
 // the boxes and the worker launcher are fakes; the live scanner walks a real temporary folder.
+#include <gtest/gtest.h>
 #include <QApplication>
-#include <QFrame>
 #include <QComboBox>
+#include <QFrame>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -158,9 +158,7 @@ class SchedulerWindow : public ::testing::Test {
 
     BackupConfig saved() const { return BackupConfig::load(dir / "config.json"); }
 
-    QPushButton* schedule_button() const {
-        return app->findChild<QPushButton*>("schedule_button");
-    }
+    QPushButton* schedule_button() const { return app->findChild<QPushButton*>("schedule_button"); }
 
     std::string log_text() const {
         auto* log = app->findChild<QPlainTextEdit*>("log");
