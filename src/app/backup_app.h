@@ -23,6 +23,7 @@
 #include "core/network_drives.h"
 #include "core/source_list_rules.h"
 #include "core/stop_event.h"
+#include "core/window_layout.h"
 #include "core/worker_events.h"
 #include "engine/live_scanner.h"
 
@@ -42,6 +43,12 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace vexmoor {
+
+namespace ui {
+class RoundedButton;
+class RoundedEntry;
+class ScrollPage;
+}  // namespace ui
 
 class LoginPage;
 
@@ -176,10 +183,10 @@ class BackupApp : public QMainWindow {
     QPixmap background_image;
 
     // Controls other parts change.
-    QPushButton* drive_button = nullptr;
-    QPushButton* storage_button = nullptr;
+    ui::RoundedButton* drive_button = nullptr;
+    ui::RoundedButton* storage_button = nullptr;
     QComboBox* schedule_combo = nullptr;
-    QPushButton* schedule_button = nullptr;
+    ui::RoundedButton* schedule_button = nullptr;
     QLabel* schedule_timing_label = nullptr;
     QFrame* schedule_timing_frame = nullptr;
     QLabel* schedule_day_label = nullptr;
@@ -192,15 +199,19 @@ class BackupApp : public QMainWindow {
     QLabel* remote_path_label = nullptr;
     QTreeWidget* folder_list = nullptr;
     QWidget* folder_card_body = nullptr;
-    QPushButton* add_files_button = nullptr;
-    QPushButton* add_folder_button = nullptr;
-    QPushButton* remove_button = nullptr;
-    QPushButton* save_settings_button = nullptr;
-    QPushButton* start_button = nullptr;
-    QPushButton* stop_button = nullptr;
+    ui::RoundedButton* add_files_button = nullptr;
+    ui::RoundedButton* add_folder_button = nullptr;
+    ui::RoundedButton* remove_button = nullptr;
+    ui::RoundedButton* save_settings_button = nullptr;
+    ui::RoundedButton* start_button = nullptr;
+    ui::RoundedButton* stop_button = nullptr;
     QPlainTextEdit* log = nullptr;
     QStackedWidget* pages = nullptr;
     QWidget* main_page = nullptr;
+    ui::ScrollPage* scroll_page = nullptr;
+    ui::RoundedEntry* destination_entry = nullptr;
+    ui::RoundedEntry* device_entry = nullptr;
+    InitialWindow initial_window;
 
     [[nodiscard]] const AppSeams& seams() const { return seams_; }
     [[nodiscard]] int drain_pass_count() const { return drain_passes_; }
@@ -213,9 +224,10 @@ class BackupApp : public QMainWindow {
     void arm_startup_timers();
     void end_run(const std::optional<DoneEvent>& done, const std::string& error_text);
     void reset_run_controls();
+    void set_run_buttons(bool running);
     bool save_config_data(const BackupConfig& config, const char* when);
     void handle_event(WorkerEvent& event);
-    void build_sections(QWidget* page);
+    void build_sections();
 
     AppSeams seams_;
     Environment& env_;

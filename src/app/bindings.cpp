@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/qt_text.h"
+#include "ui/rounded_button.h"
 
 namespace vexmoor {
 
@@ -80,6 +81,20 @@ void bind_progress(QProgressBar* bar, NumberVariable& variable) {
             show(guard, value);
         }
     });
+}
+
+}  // namespace vexmoor
+
+namespace vexmoor {
+
+void set_button(ui::RoundedButton* button, bool enabled, const std::optional<QString>& text) {
+    if (button == nullptr) {
+        return;
+    }
+    ui::RoundedButtonChange change;
+    change.text = text;
+    change.state = enabled ? QStringLiteral("normal") : QStringLiteral("disabled");
+    button->configure(change);
 }
 
 }  // namespace vexmoor

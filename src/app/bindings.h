@@ -20,3 +20,18 @@ void bind_check(QCheckBox* check, BoolVariable& variable);
 void bind_progress(QProgressBar* bar, NumberVariable& variable);
 
 }  // namespace vexmoor
+
+#include <QString>
+#include <optional>
+
+namespace vexmoor::ui {
+class RoundedButton;
+}
+
+namespace vexmoor {
+
+// Enables or disables a rounded button, and changes its caption when one is given.
+void set_button(ui::RoundedButton* button, bool enabled,
+                const std::optional<QString>& text = std::nullopt);
+
+}  // namespace vexmoor

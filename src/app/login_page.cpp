@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,10 +18,18 @@
 #include <exception>
 
 #include "app/backup_app.h"
+#include "app/bindings.h"
 #include "app/qt_text.h"
 #include "core/constants.h"
 #include "core/text_rules.h"
 #include "engine/storage_client.h"
+#include "ui/assets.h"
+#include "ui/card_frame.h"
+#include "ui/rounded_button.h"
+#include "ui/rounded_drawing.h"
+#include "ui/rounded_entry.h"
+#include "ui/style.h"
+#include "ui/theme.h"
 
 namespace vexmoor {
 
@@ -45,61 +52,66 @@ QLabel* make_label(const QString& text, const char* name, QWidget* parent) {
 LoginPage::LoginPage(BackupApp& app) : QWidget(nullptr), app_(app) {
     setObjectName("login_page");
     setAccessibleName("Sign in");
-    if (const auto background = app.asset_path("VexmoorBackground.png")) {
-        background_.load(qt_text(background->string()));
-    }
-    if (background_.isNull()) {
-        background_ = app.background_image;
-    }
+    ui::set_widget_background(this, ui::qcolor(ui::COLORS.app_bg));
+    background_.set_source(ui::load_asset_image(QString::fromLatin1(ui::BACKGROUND_ASSET)));
+    background_.set_fallback(app.background_image);
 
-    card = new QFrame(this);
+    card = new ui::CardFrame(this, {}, 0, ui::CARD_RADIUS, ui::qcolor(ui::COLORS.app_bg));
     card->setObjectName("login_card");
     card->setFixedHeight(LOGIN_CARD_HEIGHT);
 
     form_ = new QWidget(card);
+    ui::set_widget_background(form_, ui::qcolor(ui::COLORS.surface));
     form_->setObjectName("login_form");
     auto* form = new QVBoxLayout(form_);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(0);
 
-    if (const auto logo_file = app.asset_path("VEXMOORlogo.png")) {
-        QPixmap logo(qt_text(logo_file->string()));
-        if (!logo.isNull()) {
-            logo = logo.scaled(118, 118, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            auto* logo_label = new QLabel(form_);
-            logo_label->setObjectName("login_logo");
-            logo_label->setPixmap(logo);
-            logo_label->setAlignment(Qt::AlignCenter);
-            form->addWidget(logo_label);
-            form->addSpacing(10);
-        }
+    const QImage logo = ui::load_asset_image(QString::fromLatin1(ui::LOGO_ASSET), 118, 118);
+    if (!logo.isNull()) {
+        auto* logo_label = new QLabel(form_);
+        logo_label->setObjectName("login_logo");
+        logo_label->setAccessibleName("Vexmoor logo");
+        logo_label->setPixmap(QPixmap::fromImage(logo));
+        logo_label->setAlignment(Qt::AlignCenter);
+        form->addWidget(logo_label);
+        form->addSpacing(10);
     }
     auto* title = make_label("V.E.X.M.O.O.R Drive", "login_title", form_);
     title->setAlignment(Qt::AlignCenter);
+    ui::set_style_name(title, ui::style_names::TITLE);
     form->addWidget(title);
     form->addSpacing(3);
     auto* subtitle = make_label("Sign in to your drive", "login_subtitle", form_);
     subtitle->setAlignment(Qt::AlignCenter);
+    ui::set_style_name(subtitle, ui::style_names::MUTED);
+    subtitle->setFont(ui::make_font({12, false}));
     form->addWidget(subtitle);
     form->addSpacing(20);
 
     form->addWidget(make_label("User", "login_user_label", form_));
     form->addSpacing(8);
-    user_entry = new QLineEdit(form_);
+    ui::RoundedEntryOptions field_options;
+    field_options.height = 52;
+    user_field = new ui::RoundedEntry(form_, field_options);
+    user_field->setObjectName("login_user_field");
+    user_entry = user_field->entry();
     user_entry->setObjectName("login_user_entry");
     user_entry->setAccessibleName("User");
-    user_entry->setFixedHeight(52);
-    form->addWidget(user_entry);
+    user_entry->setFont(ui::make_font({11, false}));
+    form->addWidget(user_field);
     form->addSpacing(14);
 
     form->addWidget(make_label("Password", "login_password_label", form_));
     form->addSpacing(8);
-    password_entry = new QLineEdit(form_);
+    field_options.show = QStringLiteral("*");
+    password_field = new ui::RoundedEntry(form_, field_options);
+    password_field->setObjectName("login_password_field");
+    password_entry = password_field->entry();
     password_entry->setObjectName("login_password_entry");
     password_entry->setAccessibleName("Password");
-    password_entry->setEchoMode(QLineEdit::Password);
-    password_entry->setFixedHeight(52);
-    form->addWidget(password_entry);
+    password_entry->setFont(ui::make_font({11, false}));
+    form->addWidget(password_field);
     form->addSpacing(10);
 
     auto* remember_row = new QHBoxLayout;
@@ -109,6 +121,7 @@ LoginPage::LoginPage(BackupApp& app) : QWidget(nullptr), app_(app) {
     remember_check->setAccessibleName("Save info on this PC");
     remember_row->addWidget(remember_check);
     auto* remember_label = make_label("Save info on this PC", "login_remember_label", form_);
+    ui::set_style_name(remember_label, ui::style_names::MUTED);
     remember_label->setBuddy(remember_check);
     remember_row->addWidget(remember_label, 1);
     form->addLayout(remember_row);
@@ -118,25 +131,32 @@ LoginPage::LoginPage(BackupApp& app) : QWidget(nullptr), app_(app) {
     error_label->setAccessibleName("Sign-in error");
     error_label->setAlignment(Qt::AlignCenter);
     error_label->setWordWrap(true);
+    error_label->setFont(ui::make_font({8, false}));
+    error_label->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ui::qcolor(ui::LOGIN_ERROR_COLOR).name()));
     form->addWidget(error_label);
     form->addSpacing(4);
     form->addStretch(1);
 
-    login_button = new QPushButton("LOGIN", card);
+    ui::RoundedButtonOptions button_options;
+    button_options.variant = QStringLiteral("accent");
+    button_options.height = 46;
+    login_button = new ui::RoundedButton(
+        card, "LOGIN", [this] { click_login(); }, button_options);
     login_button->setObjectName("login_button");
-    login_button->setAccessibleName("LOGIN");
-    login_button->setCursor(Qt::PointingHandCursor);
 
     version_label_ = make_label(qt_text(std::string("Version ") + build_settings::VERSION),
                                 "login_version_label", card);
     version_label_->setAlignment(Qt::AlignCenter);
+    version_label_->setFont(ui::make_font(ui::UI_SMALL_FONT));
+    version_label_->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                      .arg(ui::qcolor(ui::COLORS.footer).name()));
 
     // The page's own copies; the window's variables change only in finish_login.
     user_entry->setText(qt_text(trim_text(app.entry_value(*app.username))));
     password_entry->setText(qt_text(app.entry_value(*app.password)));
     remember_check->setChecked(app.remember_login->get());
 
-    connect(login_button, &QPushButton::clicked, this, [this] { click_login(); });
     connect(user_entry, &QLineEdit::returnPressed, this, [this] { attempt_login(); });
     connect(password_entry, &QLineEdit::returnPressed, this, [this] { attempt_login(); });
 
@@ -151,13 +171,13 @@ LoginPage::LoginPage(BackupApp& app) : QWidget(nullptr), app_(app) {
 }
 
 void LoginPage::set_login_button(bool enabled, const QString& label) {
-    login_button->setEnabled(enabled);
-    login_button->setText(label);
-    login_button->setAccessibleName(label);
+    set_button(login_button, enabled, label);
+    // The disabled button shows at once, before the request goes out.
+    login_button->repaint();
 }
 
 void LoginPage::click_login() {
-    if (!login_button->isEnabled()) {
+    if (login_button->is_disabled()) {
         return;
     }
     attempt_login();
@@ -242,11 +262,7 @@ void LoginPage::resizeEvent(QResizeEvent* event) {
 void LoginPage::layout_login_page() {
     const int w = std::max(1, width());
     const int h = std::max(1, height());
-    if (!background_.isNull()) {
-        // Cover the page, cut in the middle; scaled here once per size, never while painting.
-        scaled_background_ =
-            background_.scaled(w, h, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    }
+    background_.resize(QSize(w, h));
     const int cw = login_card_width(w);
     card->setFixedWidth(cw);
     card->resize(cw, LOGIN_CARD_HEIGHT);
@@ -260,11 +276,8 @@ void LoginPage::layout_login_page() {
 void LoginPage::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
-    if (!scaled_background_.isNull()) {
-        painter.drawPixmap((width() - scaled_background_.width()) / 2,
-                           (height() - scaled_background_.height()) / 2, scaled_background_);
-    }
+    painter.fillRect(rect(), ui::qcolor(ui::COLORS.app_bg));
+    background_.paint(painter);
 }
 
 void BackupApp::show_login_page(bool force) {

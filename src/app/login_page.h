@@ -2,17 +2,22 @@
 // the LOGIN button, in front of the main page. Signs in on a worker thread.
 #pragma once
 
-#include <QPixmap>
 #include <QWidget>
 #include <string>
+
+#include "ui/rounded_drawing.h"
 
 class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace vexmoor {
+
+namespace ui {
+class RoundedButton;
+class RoundedEntry;
+}  // namespace ui
 
 class BackupApp;
 
@@ -39,7 +44,9 @@ class LoginPage : public QWidget {
     QLineEdit* password_entry = nullptr;
     QCheckBox* remember_check = nullptr;
     QLabel* error_label = nullptr;
-    QPushButton* login_button = nullptr;
+    ui::RoundedButton* login_button = nullptr;
+    ui::RoundedEntry* user_field = nullptr;
+    ui::RoundedEntry* password_field = nullptr;
     QFrame* card = nullptr;
 
   protected:
@@ -55,8 +62,7 @@ class LoginPage : public QWidget {
     BackupApp& app_;
     QWidget* form_ = nullptr;
     QLabel* version_label_ = nullptr;
-    QPixmap background_;
-    QPixmap scaled_background_;
+    ui::BackgroundPicture background_;
     bool signing_in_ = false;
 };
 

@@ -1,14 +1,17 @@
-// The process entry: the single-instance lock, then the window.
+// vexmoor-drive: the single-instance lock, then the window.
 #include <QApplication>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 
+#include "app/app_info.h"
 #include "app/backup_app.h"
 #include "core/constants.h"
 #include "platform/platform.h"
+#include "ui/style.h"
 
 namespace {
 
@@ -19,8 +22,9 @@ constexpr const char* ALREADY_RUNNING_NOTICE =
 // How long leaving the program waits for a run that was asked to stop.
 constexpr std::chrono::seconds EXIT_WAIT{5};
 
-// The lock lives until the process ends; a lock that cannot be made lets the program run.
-std::unique_ptr<vexmoor::InstanceLock> acquire_single_instance_lock() {
+// Held until the process ends. A lock that cannot be made at all lets the program run; another
+// copy holding it ends this one after the notice.
+bool acquire_single_instance_lock(std::unique_ptr<vexmoor::InstanceLock>& held) {
     try {
         vexmoor::InstanceLockResult result =
             vexmoor::current_platform().acquire_instance_lock(vexmoor::SINGLE_INSTANCE_MUTEX);
@@ -32,22 +36,19 @@ std::unique_ptr<vexmoor::InstanceLock> acquire_single_instance_lock() {
             } catch (...) {
                 std::cerr << ALREADY_RUNNING_NOTICE << '\n';
             }
-            return nullptr;
+            return false;
         }
-        if (!result.lock) {
-            return std::make_unique<vexmoor::InstanceLock>();
-        }
-        return std::move(result.lock);
+        held = std::move(result.lock);
     } catch (...) {
-        return std::make_unique<vexmoor::InstanceLock>();
     }
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    static std::unique_ptr<vexmoor::InstanceLock> instance_lock = acquire_single_instance_lock();
-    if (!instance_lock) {
+    static std::unique_ptr<vexmoor::InstanceLock> instance_lock;
+    if (!acquire_single_instance_lock(instance_lock)) {
         return 0;
     }
     // Qt makes the process DPI-aware itself; the platform's own call would undo its
@@ -58,14 +59,18 @@ int main(int argc, char** argv) {
             start_minimized = true;
         }
     }
-    QApplication application(argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vexmoor Drive"));
+    QApplication::setApplicationVersion(vexmoor::app::app_version());
+    vexmoor::ui::configure_style(app);
+
     int status = 0;
     {
         vexmoor::BackupApp window(start_minimized);
         window.show();
         status = QApplication::exec();
         if (!window.finish_worker(EXIT_WAIT)) {
-            // The run did not stop in time: end without tearing down what it still uses.
+            // The run did not stop in time: end without taking down what it still uses.
             std::fflush(nullptr);
             std::_Exit(status);
         }

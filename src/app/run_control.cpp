@@ -6,12 +6,14 @@
 #include <exception>
 
 #include "app/backup_app.h"
+#include "app/bindings.h"
 #include "app/qt_text.h"
 #include "core/path_rules.h"
 #include "core/remote_path.h"
 #include "core/schedule_rules.h"
 #include "core/text_rules.h"
 #include "engine/backup_runner.h"
+#include "ui/rounded_button.h"
 
 namespace vexmoor {
 namespace {
@@ -190,9 +192,7 @@ void BackupApp::start_backup(const std::string& source) {
     }
     run_sources_ = RunSourceTracker(std::move(one_time), native_path_syntax());
 
-    start_button->setText("Backup Running");
-    start_button->setEnabled(false);
-    stop_button->setEnabled(true);
+    set_run_buttons(true);
     overall_progress->set(0);
     file_progress->set(0);
     status->set("Starting backup...");
@@ -206,6 +206,12 @@ void BackupApp::start_backup(const std::string& source) {
         std::make_shared<BackupRunner>(run_config, run_config.username, run_config.password,
                                        *events, *stop_event, std::move(options));
     worker = launcher_.start([runner, events = events, stop = stop_event] { runner->run(); });
+}
+
+void BackupApp::set_run_buttons(bool running) {
+    set_button(start_button, !running,
+               running ? QStringLiteral("Backup Running") : QStringLiteral("Start Backup Now"));
+    set_button(stop_button, running);
 }
 
 void BackupApp::stop_backup() {
@@ -244,9 +250,7 @@ void BackupApp::end_run(const std::optional<DoneEvent>& done, const std::string&
 void BackupApp::reset_run_controls() {
     active_backup_source.clear();
     run_sources_ = RunSourceTracker();
-    start_button->setText("Start Backup Now");
-    start_button->setEnabled(true);
-    stop_button->setEnabled(false);
+    set_run_buttons(false);
     schedule_next_run();
 }
 

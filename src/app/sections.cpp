@@ -22,6 +22,14 @@
 #include "core/remote_path.h"
 #include "core/schedule_rules.h"
 #include "core/text_rules.h"
+#include "ui/assets.h"
+#include "ui/card_frame.h"
+#include "ui/placeholder_entry.h"
+#include "ui/rounded_button.h"
+#include "ui/rounded_entry.h"
+#include "ui/scroll_page.h"
+#include "ui/style.h"
+#include "ui/theme.h"
 
 namespace vexmoor {
 namespace {
@@ -39,27 +47,26 @@ QLabel* make_label(const QString& text, const char* name, QWidget* parent,
     auto* label = named(new QLabel(text, parent), name, text);
     label->setTextFormat(Qt::PlainText);
     if (style != nullptr) {
-        label->setProperty("vexmoorStyle", style);
+        ui::set_style_name(label, style);
     }
     return label;
 }
 
-// A button as wide as `chars` characters count (9 pixels each).
-QPushButton* make_button(const QString& text, const char* name, int chars, QWidget* parent,
-                         bool accent = false) {
-    auto* button = named(new QPushButton(text, parent), name, text);
-    button->setMinimumWidth(chars * 9);
-    button->setCursor(Qt::PointingHandCursor);
+ui::RoundedButton* make_button(const QString& text, const char* name, int chars, QWidget* parent,
+                               ui::RoundedButton::Command command, bool accent = false) {
+    ui::RoundedButtonOptions options;
+    options.width = chars;
     if (accent) {
-        button->setProperty("vexmoorVariant", "accent");
+        options.variant = QStringLiteral("accent");
     }
-    return button;
+    return named(new ui::RoundedButton(parent, text, std::move(command), options), name, text);
 }
 
 QComboBox* make_combo(const char* name, const QString& accessible, int chars, QWidget* parent) {
     auto* combo = named(new QComboBox(parent), name, accessible);
     combo->setEditable(false);
     combo->setMinimumContentsLength(chars);
+    ui::set_style_name(combo, ui::style_names::SCHEDULE);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return combo;
 }
@@ -72,25 +79,16 @@ void add_items(QComboBox* combo, const std::array<std::string_view, N>& items) {
 }
 
 struct Card {
-    QFrame* frame;
+    ui::CardFrame* frame;
     QWidget* body;
 };
 
-Card make_card(QWidget* parent, const QString& title, const char* name, int padding) {
-    auto* frame = new QFrame(parent);
+Card make_card(ui::ScrollPage* page, const QString& title, const char* name,
+               std::optional<int> padding = {}) {
+    ui::CardFrame* frame = page->make_card(title, padding);
     frame->setObjectName(name);
-    frame->setProperty("vexmoorStyle", "card");
-    auto* outer = new QVBoxLayout(frame);
-    outer->setContentsMargins(padding, padding, padding, padding);
-    outer->setSpacing(8);
-    if (!title.isEmpty()) {
-        auto* heading = make_label(title, "card_title", frame, "PanelTitle");
-        outer->addWidget(heading);
-    }
-    auto* body = new QWidget(frame);
-    body->setObjectName(QString(name) + "_body");
-    outer->addWidget(body, 1);
-    return {frame, body};
+    frame->body()->setObjectName(QString(name) + "_body");
+    return {frame, frame->body()};
 }
 
 }  // namespace
@@ -99,29 +97,25 @@ void BackupApp::build_ui() {
     pages = new QStackedWidget(this);
     pages->setObjectName("pages");
     setCentralWidget(pages);
-
-    auto* scroll = new QScrollArea(pages);
-    scroll->setObjectName("main_page");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
-    content->setObjectName("main_content");
-    scroll->setWidget(content);
-    main_page = scroll;
-    pages->addWidget(scroll);
-    build_sections(content);
+    const PageMetrics metrics = page_metrics(initial_window.metrics);
+    scroll_page = new ui::ScrollPage(pages, metrics);
+    scroll_page->setObjectName("main_page");
+    const QImage background = ui::load_asset_image(QString::fromLatin1(ui::BACKGROUND_ASSET));
+    scroll_page->set_background(background, background_image);
+    ui::bind_scroll_wheel(scroll_page);
+    main_page = scroll_page;
+    pages->addWidget(scroll_page);
+    build_sections();
 }
 
-void BackupApp::build_sections(QWidget* page) {
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(28, 20, 28, 20);
-    column->setSpacing(16);
-    const int card_pad = 18;
+void BackupApp::build_sections() {
+    ui::ScrollPage* page = scroll_page;
+    const PageMetrics metrics = page->metrics();
+    const LayoutMetrics& layout = initial_window.metrics;
 
     // 1. Header: a balancing empty column, the centred logo and title, the two buttons.
     {
-        Card card = make_card(page, "", "header_card", 16);
+        Card card = make_card(page, "", "header_card", std::max(16, layout.panel_pad + 8));
         auto* grid = new QGridLayout(card.body);
         grid->setContentsMargins(0, 0, 0, 0);
         auto* balance = new QWidget(card.body);
@@ -140,11 +134,11 @@ void BackupApp::build_sections(QWidget* page) {
             middle_layout->addWidget(logo);
             middle_layout->addSpacing(8);
         }
-        auto* title = make_label(qt_text(APP_NAME), "header_title", middle, "Title");
+        auto* title = make_label(qt_text(APP_NAME), "header_title", middle, ui::style_names::TITLE);
         title->setAlignment(Qt::AlignCenter);
         middle_layout->addWidget(title);
-        auto* tagline =
-            make_label("Back up this PC to Vexmoor Storage.", "header_tagline", middle, "Muted");
+        auto* tagline = make_label("Back up this PC to Vexmoor Storage.", "header_tagline", middle,
+                                   ui::style_names::MUTED);
         tagline->setAlignment(Qt::AlignCenter);
         middle_layout->addWidget(tagline);
         grid->addWidget(middle, 0, 1, Qt::AlignTop);
@@ -153,8 +147,10 @@ void BackupApp::build_sections(QWidget* page) {
         auto* buttons_layout = new QVBoxLayout(buttons);
         buttons_layout->setContentsMargins(0, 0, 0, 0);
         buttons_layout->setSpacing(6);
-        drive_button = make_button("Mount Vexmoor Drive", "drive_button", 22, buttons);
-        storage_button = make_button("Open Vexmoor Storage", "storage_button", 22, buttons);
+        drive_button = make_button("Mount Vexmoor Drive", "drive_button", 22, buttons,
+                                   [this] { handle_drive_button(); });
+        storage_button = make_button("Open Vexmoor Storage", "storage_button", 22, buttons,
+                                     [this] { open_storage_page(); });
         buttons_layout->addWidget(drive_button);
         buttons_layout->addWidget(storage_button);
         grid->addWidget(buttons, 0, 2, Qt::AlignTop | Qt::AlignRight);
@@ -163,25 +159,23 @@ void BackupApp::build_sections(QWidget* page) {
         grid->setColumnStretch(2, 1);
         balance->setMinimumWidth(std::max(250, buttons->sizeHint().width()));
         buttons->setMinimumWidth(std::max(250, buttons->sizeHint().width()));
-        connect(drive_button, &QPushButton::clicked, this, [this] { handle_drive_button(); });
-        connect(storage_button, &QPushButton::clicked, this, [this] { open_storage_page(); });
-        column->addWidget(card.frame);
+        page->add_main_section(card.frame, metrics.main_section_gap + 2);
     }
 
     // 2. Backup Settings.
     {
-        Card card = make_card(page, "Backup Settings", "settings_card", card_pad);
+        Card card = make_card(page, "Backup Settings", "settings_card");
         auto* grid = new QGridLayout(card.body);
         grid->setContentsMargins(0, 0, 0, 0);
-        grid->setVerticalSpacing(10);
+        grid->setVerticalSpacing(2 * layout.field_pady);
         grid->setHorizontalSpacing(8);
         grid->addWidget(make_label("Destination root", "destination_root_label", card.body), 0, 0,
                         Qt::AlignLeft);
-        auto* destination =
-            named(new QLineEdit(card.body), "destination_root_entry", "Destination root");
-        destination->setPlaceholderText("Storage folder");
-        bind_line_edit(destination, *destination_root);
-        grid->addWidget(destination, 0, 1);
+        destination_entry = ui::placeholder_entry(card.body, "Storage folder");
+        named(destination_entry, "destination_root_entry", "Destination root");
+        named(destination_entry->entry(), "destination_root_field", "Destination root");
+        bind_line_edit(destination_entry->entry(), *destination_root);
+        grid->addWidget(destination_entry, 0, 1);
         auto* schedule_label = make_label("Schedule", "schedule_label", card.body);
         schedule_label->setContentsMargins(16, 0, 0, 0);
         grid->addWidget(schedule_label, 0, 2, Qt::AlignLeft);
@@ -191,21 +185,26 @@ void BackupApp::build_sections(QWidget* page) {
         }
         bind_combo(schedule_combo, *schedule);
         grid->addWidget(schedule_combo, 0, 3);
-        schedule_button = make_button("Start Schedule", "schedule_button", 18, card.body);
-        connect(schedule_button, &QPushButton::clicked, this, [this] { toggle_schedule(); });
+        schedule_button = make_button("Start Schedule", "schedule_button", 18, card.body,
+                                      [this] { toggle_schedule(); });
         grid->addWidget(schedule_button, 0, 4);
 
         grid->addWidget(make_label("PC Name", "device_name_label", card.body), 1, 0, Qt::AlignLeft);
-        auto* device = named(new QLineEdit(card.body), "device_name_entry", "PC Name");
-        device->setPlaceholderText(qt_text(suggested_device_name));
-        device->setMinimumWidth(22 * 9);
-        bind_line_edit(device, *device_name);
-        grid->addWidget(device, 1, 1);
+        ui::PlaceholderOptions device_options;
+        device_options.width = 22;
+        device_options.accept_placeholder_on_focus = true;
+        device_entry =
+            ui::placeholder_entry(card.body, qt_text(suggested_device_name), device_options);
+        named(device_entry, "device_name_entry", "PC Name");
+        named(device_entry->entry(), "device_name_field", "PC Name");
+        bind_line_edit(device_entry->entry(), *device_name);
+        grid->addWidget(device_entry, 1, 1);
 
         schedule_timing_label = make_label("When", "schedule_timing_label", card.body);
         schedule_timing_label->setContentsMargins(16, 0, 0, 0);
         grid->addWidget(schedule_timing_label, 1, 2, Qt::AlignLeft);
         schedule_timing_frame = named(new QFrame(card.body), "schedule_timing_frame", "When");
+        ui::set_style_name(schedule_timing_frame, ui::style_names::SURFACE);
         auto* timing = new QHBoxLayout(schedule_timing_frame);
         timing->setContentsMargins(0, 0, 0, 0);
         timing->setSpacing(0);
@@ -247,7 +246,7 @@ void BackupApp::build_sections(QWidget* page) {
 
         grid->addWidget(make_label("Remote path", "remote_path_caption", card.body), 2, 0,
                         Qt::AlignLeft);
-        remote_path_label = make_label("", "remote_path_label", card.body, "Muted");
+        remote_path_label = make_label("", "remote_path_label", card.body, ui::style_names::MUTED);
         remote_path_label->setAccessibleName("Remote path");
         grid->addWidget(remote_path_label, 2, 1, 1, 4, Qt::AlignLeft);
         grid->setColumnStretch(1, 1);
@@ -264,12 +263,12 @@ void BackupApp::build_sections(QWidget* page) {
         }
         refresh_remote_path();
         refresh_schedule_controls();
-        column->addWidget(card.frame);
+        page->add_main_section(card.frame);
     }
 
     // 3. Source Items.
     {
-        Card card = make_card(page, "Source Items", "sources_card", card_pad);
+        Card card = make_card(page, "Source Items", "sources_card");
         folder_card_body = card.body;
         auto* grid = new QGridLayout(card.body);
         grid->setContentsMargins(0, 0, 0, 0);
@@ -285,7 +284,8 @@ void BackupApp::build_sections(QWidget* page) {
         folder_list->headerItem()->setTextAlignment(0, Qt::AlignCenter);
         folder_list->setColumnWidth(0, 84);
         folder_list->header()->setMinimumSectionSize(72);
-        folder_list->setMinimumHeight(26 * 5 + 30);
+        ui::set_style_name(folder_list, ui::style_names::SOURCE);
+        folder_list->setFixedHeight(26 * layout.folder_rows + 30);
         folder_list->viewport()->installEventFilter(this);
         grid->addWidget(folder_list, 0, 0);
         configure_source_drop_target({folder_list, card.body});
@@ -295,33 +295,36 @@ void BackupApp::build_sections(QWidget* page) {
         auto* buttons_layout = new QVBoxLayout(buttons);
         buttons_layout->setContentsMargins(10, 0, 0, 0);
         buttons_layout->setSpacing(6);
-        add_files_button = make_button("Add Files", "add_files_button", 16, buttons);
-        add_folder_button = make_button("Add Folder", "add_folder_button", 16, buttons);
-        remove_button = make_button("Remove", "remove_button", 16, buttons);
-        save_settings_button = make_button("Save Settings", "save_settings_button", 16, buttons);
-        for (QPushButton* button :
+        add_files_button =
+            make_button("Add Files", "add_files_button", 16, buttons, [this] { add_files(); });
+        add_folder_button =
+            make_button("Add Folder", "add_folder_button", 16, buttons, [this] { add_folder(); });
+        remove_button =
+            make_button("Remove", "remove_button", 16, buttons, [this] { remove_folder(); });
+        save_settings_button = make_button("Save Settings", "save_settings_button", 16, buttons,
+                                           [this] { save_config(); });
+        for (ui::RoundedButton* button :
              {add_files_button, add_folder_button, remove_button, save_settings_button}) {
             buttons_layout->addWidget(button);
         }
         buttons_layout->addStretch(1);
-        connect(add_files_button, &QPushButton::clicked, this, [this] { add_files(); });
-        connect(add_folder_button, &QPushButton::clicked, this, [this] { add_folder(); });
-        connect(remove_button, &QPushButton::clicked, this, [this] { remove_folder(); });
-        connect(save_settings_button, &QPushButton::clicked, this, [this] { save_config(); });
         grid->addWidget(buttons, 0, 2, Qt::AlignTop);
         grid->setColumnStretch(0, 1);
         grid->setRowStretch(0, 1);
-        column->addWidget(card.frame);
+        page->add_main_section(card.frame);
     }
 
     // 4. Run controls.
     {
-        Card card = make_card(page, "", "run_card", 14);
+        Card card = make_card(page, "", "run_card", std::max(12, layout.panel_pad));
         auto* row = new QHBoxLayout(card.body);
         row->setContentsMargins(0, 0, 0, 0);
-        start_button = make_button("Start Backup Now", "start_button", 18, card.body, true);
-        stop_button = make_button("Stop Backup", "stop_button", 14, card.body);
-        stop_button->setEnabled(false);
+        start_button = make_button(
+            "Start Backup Now", "start_button", 18, card.body, [this] { start_backup_now(); },
+            true);
+        stop_button =
+            make_button("Stop Backup", "stop_button", 14, card.body, [this] { stop_backup(); });
+        set_button(stop_button, false);
         row->addWidget(start_button);
         row->addSpacing(8);
         row->addWidget(stop_button);
@@ -335,21 +338,20 @@ void BackupApp::build_sections(QWidget* page) {
         next_run_label->setAccessibleName("Next run");
         next_run_label->setAlignment(Qt::AlignRight);
         bind_label(next_run_label, *next_run);
-        auto* last_backup_label = make_label("", "last_backup_label", texts, "Muted");
+        auto* last_backup_label =
+            make_label("", "last_backup_label", texts, ui::style_names::MUTED);
         last_backup_label->setAccessibleName("Last backup");
         last_backup_label->setAlignment(Qt::AlignRight);
         bind_label(last_backup_label, *last_backup);
         texts_layout->addWidget(next_run_label);
         texts_layout->addWidget(last_backup_label);
         row->addWidget(texts);
-        connect(start_button, &QPushButton::clicked, this, [this] { start_backup_now(); });
-        connect(stop_button, &QPushButton::clicked, this, [this] { stop_backup(); });
-        column->addWidget(card.frame);
+        page->add_main_section(card.frame);
     }
 
     // 5. Progress.
     {
-        Card card = make_card(page, "Progress", "progress_card", card_pad);
+        Card card = make_card(page, "Progress", "progress_card");
         auto* stack = new QVBoxLayout(card.body);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(0);
@@ -370,29 +372,32 @@ void BackupApp::build_sections(QWidget* page) {
         auto* file_bar = named(new QProgressBar(card.body), "file_progress", "File progress");
         bind_progress(file_bar, *file_progress);
         stack->addWidget(file_bar);
-        column->addWidget(card.frame);
+        page->add_main_section(card.frame);
     }
 
     // 6. Activity.
     {
-        Card card = make_card(page, "Activity", "activity_card", card_pad);
+        Card card = make_card(page, "Activity", "activity_card");
         auto* grid = new QGridLayout(card.body);
         grid->setContentsMargins(0, 0, 0, 0);
         log = named(new QPlainTextEdit(card.body), "log", "Activity");
         log->setReadOnly(true);
         log->setWordWrapMode(QTextOption::WordWrap);
         log->setMaximumBlockCount(MAX_ACTIVITY_LINES);
-        log->setMinimumHeight(7 * log->fontMetrics().lineSpacing() + 12);
+        log->setFont(ui::make_font(ui::UI_FONT));
+        log->setFixedHeight(layout.log_rows * log->fontMetrics().lineSpacing() + 14);
         grid->addWidget(log, 0, 0);
-        column->addWidget(card.frame);
+        page->add_main_section(card.frame);
     }
 
     // 7. Version footer.
     auto* footer = make_label(qt_text(std::string(APP_NAME) + " v" + build_settings::VERSION),
-                              "version_footer", page, "Footer");
+                              "version_footer", page->main_canvas());
     footer->setAlignment(Qt::AlignCenter);
-    column->addWidget(footer);
-    column->addStretch(1);
+    footer->setFont(ui::make_font(ui::UI_SMALL_FONT));
+    ui::set_widget_background(footer, ui::qcolor(ui::COLORS.app_bg));
+    footer->setStyleSheet(QStringLiteral("color: %1;").arg(ui::qcolor(ui::COLORS.footer).name()));
+    page->add_main_section(footer, metrics.main_card_margin_y);
 }
 
 void BackupApp::refresh_remote_path() {

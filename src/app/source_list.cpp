@@ -9,9 +9,11 @@
 #include <QUrl>
 
 #include "app/backup_app.h"
+#include "app/bindings.h"
 #include "app/qt_text.h"
 #include "core/path_rules.h"
 #include "core/text_rules.h"
+#include "ui/rounded_button.h"
 
 namespace vexmoor {
 
@@ -150,9 +152,9 @@ int BackupApp::add_source_paths(const std::vector<std::string>& paths, const std
 
 void BackupApp::set_source_picker_active(bool active) {
     source_picker_open = active;
-    for (QPushButton* button : {add_files_button, add_folder_button}) {
+    for (ui::RoundedButton* button : {add_files_button, add_folder_button}) {
         if (button != nullptr) {
-            button->setEnabled(!active);
+            set_button(button, !active);
         }
     }
     if (active) {

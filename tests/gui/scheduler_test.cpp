@@ -120,14 +120,10 @@ class FakeLauncher : public WorkerLauncher {
 
 class SchedulerWindow : public ::testing::Test {
   protected:
+    // Next-run texts are local times; the shared test main makes the QApplication.
     static void SetUpTestSuite() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         ::setenv("TZ", "Europe/Berlin", 1);
         ::tzset();
-        static int argc = 1;
-        static char name[] = "scheduler_test";
-        static char* argv[] = {name, nullptr};
-        static QApplication application(argc, argv);
     }
 
     void SetUp() override {

@@ -1,0 +1,94 @@
+// A BackupApp built with test seams on a configuration in a temporary folder, under a fake
+// platform that answers as Windows would.
+#pragma once
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/backup_app.h"
+#include "core/backup_config.h"
+#include "core/constants.h"
+#include "gui/support/app_fakes.h"
+#include "platform/platform.h"
+#include "support/fake_platform.h"
+#include "support/temp_dir.h"
+
+namespace vexmoor::test {
+
+class AppHarness {
+  public:
+    AppHarness() : override_(platform) {}
+    ~AppHarness() { app.reset(); }
+    AppHarness(const AppHarness&) = delete;
+    AppHarness& operator=(const AppHarness&) = delete;
+
+    std::filesystem::path config_path() const { return dir / "config.json"; }
+
+    void write_config(const BackupConfig& config) const { config.save(config_path()); }
+
+    // The bytes of config.json, or "<missing>".
+    std::string config_bytes() const {
+        std::ifstream in(config_path(), std::ios::binary);
+        if (!in) {
+            return "<missing>";
+        }
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+    // `net use` answers that `letter`: is the storage's WebDAV folder.
+    void map_storage_drive(const std::string& letter) {
+        std::string host(DEFAULT_STORAGE_URL);
+        host = host.substr(host.find("//") + 2);
+        host = host.substr(0, host.find_first_of(":/"));
+        platform.script_command("net use", 0,
+                                "OK           " + letter + ":        \\\\" + host +
+                                    "@SSL\\dav  Web Client Network\r\n");
+    }
+
+    BackupConfig saved_config() const { return BackupConfig::load(config_path()); }
+
+    BackupApp& make(bool start_minimized = false) {
+        AppSeams seams;
+        seams.environment.config_path = config_path();
+        seams.environment.state_path = dir / "backup_state.sqlite3";
+        seams.environment.storage_url = storage_url;
+        seams.environment.ca_file = ca_file;
+        seams.dialogs = dialogs;
+        seams.clock = clock;
+        seams.timers = timers;
+        seams.launcher = launcher;
+        if (real_launcher) {
+            seams.launcher = nullptr;
+        }
+        app = std::make_unique<BackupApp>(start_minimized, std::move(seams));
+        return *app;
+    }
+
+    // Signs in without a server, as the login page does after the server said yes.
+    void sign_in(const std::string& user = "ann", const std::string& password = "pw") {
+        app->finish_login(user, password, true);
+    }
+
+    testing::TempDir dir;
+    testing::FakePlatform platform;
+    std::string storage_url = "https://127.0.0.1:9";
+    std::string ca_file;
+    bool real_launcher = false;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
+    std::shared_ptr<ManualLauncher> launcher = std::make_shared<ManualLauncher>();
+    std::unique_ptr<BackupApp> app;
+
+  private:
+    ScopedPlatformOverride override_;
+};
+
+}  // namespace vexmoor::test
