@@ -2,6 +2,9 @@
 #include "cli/cli_options.h"
 
 #include <map>
+#include <utility>
+
+#include "platform/file_system.h"
 
 namespace vexmoor::cli {
 
@@ -164,6 +167,19 @@ std::string usage_text() {
            "\n"
            "Exit status: 0 finished without failures, 1 finished with failed files,\n"
            "2 the run ended with an error or was stopped, 64 bad usage.\n";
+}
+
+BackupRunnerOptions make_runner_options(const CliOptions& options,
+                                        const std::filesystem::path& application_manifest,
+                                        std::string_view build_ca_file, PathSyntax path_syntax,
+                                        std::string default_device_name) {
+    BackupRunnerOptions out;
+    out.manifest_path =
+        options.state_path.empty() ? application_manifest : utf8_to_path(options.state_path);
+    out.ca_file = options.ca_file.empty() ? std::string(build_ca_file) : options.ca_file;
+    out.path_syntax = path_syntax;
+    out.default_device_name = std::move(default_device_name);
+    return out;
 }
 
 RunRecord make_run_record(const CliOptions& options, const BackupConfig* file_config) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/backup_config.h"
+#include "engine/backup_runner.h"
 
 namespace vexmoor::cli {
 
@@ -44,5 +45,12 @@ struct RunRecord {
 // From the command line alone, or with --config from the file's destination and kept sources
 // (file_config is the loaded file). Options given on the command line win over the file.
 RunRecord make_run_record(const CliOptions& options, const BackupConfig* file_config);
+
+// What the run gets from its caller: the manifest named by --state, else the application's; the
+// CA file named by --ca-file, else the one this build trusts (empty: the system store).
+BackupRunnerOptions make_runner_options(const CliOptions& options,
+                                        const std::filesystem::path& application_manifest,
+                                        std::string_view build_ca_file, PathSyntax path_syntax,
+                                        std::string default_device_name);
 
 }  // namespace vexmoor::cli

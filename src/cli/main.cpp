@@ -6,14 +6,11 @@
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include "cli/backup_session.h"
 #include "cli/cli_options.h"
 #include "cli/password_input.h"
 #include "cli/stop_signals.h"
+#include "cli/terminal.h"
 #include "core/app_paths.h"
 #include "core/build_settings.h"
 #include "core/source_paths.h"
@@ -71,18 +68,12 @@ int main(int argc, char** argv) {
     }
 
     // Everything the run needs from the application is decided here and handed in.
-    BackupRunnerOptions runner_options;
-    runner_options.manifest_path =
-        options.state_path.empty() ? STATE_PATH() : utf8_to_path(options.state_path);
-    runner_options.ca_file =
-        options.ca_file.empty() ? std::string(build_settings::STORAGE_CA_FILE) : options.ca_file;
-    runner_options.path_syntax = current_platform().path_syntax();
-    runner_options.default_device_name = default_device_name();
+    BackupRunnerOptions runner_options =
+        make_runner_options(options, STATE_PATH(), build_settings::STORAGE_CA_FILE,
+                            current_platform().path_syntax(), default_device_name());
 
     SessionOutput output;
-#ifndef _WIN32
-    output.show_progress = ::isatty(STDERR_FILENO) == 1;
-#endif
+    output.show_progress = is_terminal(stderr);
     return run_backup_session(std::move(*record.config), std::move(record.username),
                               std::move(*password), std::move(runner_options), output,
                               stop_signal_received);

@@ -4,12 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#ifndef _WIN32
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
-
+#include "cli/terminal.h"
 #include "core/text_rules.h"
+#include "platform/file_system.h"
 
 namespace vexmoor::cli {
 
@@ -49,7 +46,7 @@ std::string render_progress_line(const ProgressState& state, std::size_t width) 
     }
     line += overall.label;
     if (state.has_file && overall.total > 0) {
-        line += " | " + std::filesystem::path(state.file.name).filename().string() + " " +
+        line += " | " + path_to_utf8(utf8_to_path(state.file.name).filename()) + " " +
                 format_bytes(state.file.current) + " / " + format_bytes(state.file.total);
     }
     return cut_to_characters(line, width);
@@ -89,12 +86,9 @@ void ProgressBar::redraw() {
 }
 
 std::size_t ProgressBar::width() const {
-#ifndef _WIN32
-    winsize size{};
-    if (::ioctl(::fileno(stream_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
-        return static_cast<std::size_t>(size.ws_col) - 1;  // the last column would wrap
+    if (const auto columns = terminal_columns(stream_); columns && *columns > 1) {
+        return *columns - 1;  // the last column would wrap
     }
-#endif
     return 79;
 }
 

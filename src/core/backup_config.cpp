@@ -1,9 +1,11 @@
-// The derived values of the configuration record; loading and saving live in config_file.cpp.
+// The configuration record: its derived values, and loading and saving through config_file.
 #include "core/backup_config.h"
 
 #include <algorithm>
 #include <unordered_set>
 
+#include "core/app_paths.h"
+#include "core/config_file.h"
 #include "core/path_rules.h"
 #include "core/remote_path.h"
 #include "core/source_paths.h"
@@ -46,6 +48,22 @@ BackupConfig BackupConfig::copy_for_schedule() const {
     copy.folders = scheduled_folders();
     copy.scheduled_sources = copy.folders;
     return copy;
+}
+
+BackupConfig BackupConfig::load() {
+    return read_config_file(CONFIG_PATH());
+}
+
+BackupConfig BackupConfig::load(const std::filesystem::path& file) {
+    return read_config_file(file);
+}
+
+void BackupConfig::save() const {
+    write_config_file(*this, CONFIG_PATH());
+}
+
+void BackupConfig::save(const std::filesystem::path& file) const {
+    write_config_file(*this, file);
 }
 
 std::string BackupConfig::remote_root() const {

@@ -6,7 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/app_paths.h"
+#include "core/config_file.h"
+
 #include "core/backup_config.h"
 #include "core/path_rules.h"
 #include "core/schedule_rules.h"
@@ -221,11 +222,7 @@ std::string config_text(const BackupConfig& config) {
 
 }  // namespace
 
-BackupConfig BackupConfig::load() {
-    return load(CONFIG_PATH());
-}
-
-BackupConfig BackupConfig::load(const std::filesystem::path& file) {
+BackupConfig read_config_file(const std::filesystem::path& file) {
     try {
         const auto content = read_whole_file(file);
         if (!content)
@@ -242,12 +239,8 @@ BackupConfig BackupConfig::load(const std::filesystem::path& file) {
     }
 }
 
-void BackupConfig::save() const {
-    save(CONFIG_PATH());
-}
-
-void BackupConfig::save(const std::filesystem::path& file) const {
-    replace_file_atomically(file, config_text(*this), "cannot save the settings");
+void write_config_file(const BackupConfig& config, const std::filesystem::path& file) {
+    replace_file_atomically(file, config_text(config), "cannot save the settings");
 }
 
 }  // namespace vexmoor

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/ascii_text.h"
 #include "core/case_fold.h"
 #include "core/console_command.h"
 #include "core/constants.h"
@@ -96,10 +97,6 @@ bool drive_letter_token(std::string_view token) {
         return false;
     const char c = token[0];
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::string storage_host_folded() {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 
+#include "core/ascii_text.h"
 #include "core/text_rules.h"
 #include "platform/file_system.h"
 
@@ -15,24 +16,6 @@ using namespace std::chrono;
 
 bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char ascii_upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 std::string two_digits(int value) {

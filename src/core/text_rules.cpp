@@ -5,6 +5,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "core/ascii_text.h"
 #include "core/constants.h"
 #include "core/utf8_text.h"
 #include "platform/file_system.h"
@@ -54,10 +55,6 @@ bool is_reserved_name_char(unsigned char c) {
         default:
             return c <= 0x1FU;
     }
-}
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Whether an error body looks like an HTML page; only its beginning is looked at.

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/text_rules.h"
+#include "platform/file_system.h"
 
 namespace vexmoor {
 namespace {
@@ -113,9 +114,10 @@ struct BackupManifest::Impl {
 
 BackupManifest::BackupManifest(const std::filesystem::path& path)
     : impl_(std::make_unique<Impl>()) {
-    const std::u8string name = path.u8string();
+    // SQLite takes UTF-8 names on every system.
+    const std::string name = path_to_utf8(path);
     const int opened =
-        sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &impl_->db,
+        sqlite3_open_v2(name.c_str(), &impl_->db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (opened != SQLITE_OK) {
         impl_->raise();

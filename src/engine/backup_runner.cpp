@@ -199,6 +199,13 @@ DoneEvent BackupRunner::run_steps() {
     return counts;
 }
 
+std::vector<ScanEntry> BackupRunner::scan_files() {
+    return scan_sources(
+        config_.folders, options_.path_syntax, stop_event_,
+        [this](std::string line) { write(std::move(line)); },
+        [this](WorkerEventPayload payload) { post(std::move(payload)); });
+}
+
 std::string BackupRunner::remote_rel_of(const ScanEntry& entry) {
     auto label = root_labels_.find(entry.root);
     if (label == root_labels_.end()) {

@@ -13,6 +13,7 @@
 
 #include "core/backup_config.h"
 #include "core/worker_events.h"
+#include "engine/backup_scan.h"
 #include "engine/storage_client.h"
 #include "platform/file_system.h"
 #include "platform/path_syntax.h"
@@ -23,16 +24,6 @@ class StopEvent;
 
 inline constexpr std::int64_t BACKUP_UNCHANGED_LOG_INTERVAL = 250;
 inline constexpr double BACKUP_PROGRESS_EVENT_INTERVAL_SECONDS = 0.2;
-inline constexpr std::size_t BACKUP_SCAN_REPORT_STEP = 500;
-
-// Paths are held as text: a std::filesystem::path also keeps a list of its parsed components,
-// which costs several hundred bytes per file on a scan that holds every entry in memory.
-struct ScanEntry {
-    std::string path;  // absolute, links resolved
-    std::string root;  // the folder its remote name is made from, resolved
-    std::int64_t size = 0;
-    std::int64_t mtime_ns = 0;
-};
 
 // The SHA-256 of a file as file_sha256 gives it (a test may put a failing one in its place).
 using FileHasher =

@@ -16,7 +16,7 @@
 #include "core/network_drives.h"
 #include "core/source_paths.h"
 #include "core/stop_event.h"
-#include "engine/backup_runner.h"
+#include "engine/backup_scan.h"
 #include "engine/source_walk.h"
 #include "platform/file_system.h"
 
@@ -166,13 +166,14 @@ class Scan {
 
 }  // namespace
 
-std::vector<ScanEntry> BackupRunner::scan_files() {
+std::vector<ScanEntry> scan_sources(const std::vector<std::string>& items, PathSyntax syntax,
+                                    const StopEvent& stop,
+                                    const std::function<void(std::string)>& write,
+                                    const std::function<void(WorkerEventPayload)>& post) {
     // One inventory for the whole scan: `net use` is slow and every item is tested against it.
     const NetworkDriveInventory inventory = windows_network_drive_mappings();
-    Scan scan(
-        stop_event_, options_.path_syntax, [this](std::string line) { write(std::move(line)); },
-        [this](WorkerEventPayload payload) { post(std::move(payload)); });
-    for (const auto& item : config_.folders) {
+    Scan scan(stop, syntax, write, post);
+    for (const auto& item : items) {
         scan.scan_item(item, inventory);
     }
     return scan.sorted_entries();

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "core/ascii_text.h"
 #include "core/errors.h"
 #include "core/stop_event.h"
 #include "engine/file_reader.h"
@@ -53,14 +54,7 @@ std::string file_sha256(const std::filesystem::path& path, const StopEvent* stop
     if (EVP_DigestFinal_ex(context.get(), digest, &digest_size) != 1) {
         raise_digest_failure();
     }
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(digest_size * 2);
-    for (unsigned int i = 0; i < digest_size; ++i) {
-        out += HEX[digest[i] >> 4];
-        out += HEX[digest[i] & 0x0F];
-    }
-    return out;
+    return hex_encode(digest, digest_size);
 }
 
 }  // namespace vexmoor

@@ -24,6 +24,7 @@
 #include "core/worker_events.h"
 #include "engine/backup_manifest.h"
 #include "engine/backup_runner.h"
+#include "engine/file_hash.h"
 #include "engine/storage_client.h"
 #include "support/storage_server_fixture.h"
 #include "support/temp_dir.h"
@@ -206,6 +207,7 @@ class BackupRunTest : public ::testing::Test {
         BackupRunnerOptions options;
         options.manifest_path = manifest_path_;
         options.ca_file = server().ca_file().string();
+        options.hasher = hasher_;
         options.sleeper = [this](double seconds, const StopEvent* stop_event) {
             {
                 std::lock_guard lock(sleeps_mutex_);
@@ -286,6 +288,7 @@ class BackupRunTest : public ::testing::Test {
     StopEvent stop_;
     std::string password_ = server().password();
     std::function<void()> sleep_hook_;
+    FileHasher hasher_;  // empty: the real digest
     std::mutex sleeps_mutex_;
     std::vector<double> sleeps_;
 };
@@ -640,6 +643,44 @@ TEST_F(BackupRunTest, StopDuringTheLastFileEndsWithDoneCountingItFailed) {
     EXPECT_EQ(lines.back(), "SKIP unchanged summary: 2 file(s).");
     EXPECT_FALSE(row(c));
     EXPECT_TRUE(row(a));
+}
+
+TEST_F(BackupRunTest, DigestFailureWhileHashingFailsThatFileAloneAndTheRunGoesOn) {
+    const auto a = temp_.write("Docs/a.txt", "alpha");
+    const auto b = temp_.write("Docs/b.txt", "bravo");
+    const auto c = temp_.write("Docs/c.txt", "charlie");
+    hasher_ = [b](const fs::path& file, const StopEvent* stop_event) -> std::string {
+        if (fs::equivalent(file, b)) {
+            throw BackupError("SHA-256 could not be computed.");
+        }
+        return file_sha256(file, stop_event);
+    };
+
+    const RunOutcome outcome = run({(temp_ / "Docs").string()});
+
+    ASSERT_TRUE(counts_are(outcome, 2, 0, 1));
+    EXPECT_EQ(outcome.lines_starting("ERROR"),
+              (std::vector<std::string>{"ERROR " + canonical_text(b) +
+                                        ": SHA-256 could not be computed."}));
+    EXPECT_FALSE(outcome.has_line("Backup stopped."));
+    EXPECT_TRUE(row(a));
+    EXPECT_FALSE(row(b));
+    EXPECT_TRUE(row(c));
+}
+
+TEST_F(BackupRunTest, StopWhileHashingStillEndsTheRun) {
+    temp_.write("Docs/a.txt", "alpha");
+    temp_.write("Docs/b.txt", "bravo");
+    hasher_ = [this](const fs::path& file, const StopEvent* stop_event) {
+        stop_.set();
+        return file_sha256(file, stop_event);
+    };
+
+    const RunOutcome outcome = run({(temp_ / "Docs").string()});
+
+    ASSERT_EQ(outcome.error(), "Backup stopped.");
+    EXPECT_TRUE(outcome.lines_starting("ERROR").empty());
+    EXPECT_TRUE(requests_to("/api/upload/check").empty());
 }
 
 TEST_F(BackupRunTest, StopBeforeTheScanEndsTheRunWithAnError) {

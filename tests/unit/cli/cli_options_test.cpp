@@ -167,3 +167,47 @@ TEST(RunRecord, ConfigurationWithoutKeptSourcesOrUserIsRefused) {
 
 }  // namespace
 }  // namespace vexmoor::cli
+
+namespace vexmoor::cli {
+namespace {
+
+TEST(RunnerOptions, CommandLineWinsOverWhatTheApplicationAndTheBuildGive) {
+    const std::filesystem::path app_manifest = "/app/backup_state.sqlite3";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string build_ca;
+        std::filesystem::path manifest;
+        std::string ca_file;
+    };
+    const Case cases[] = {
+        {"nothing given: the application's manifest, the build's CA file",
+         {},
+         "/build/ca.pem",
+         app_manifest,
+         "/build/ca.pem"},
+        {"no CA file in the build either: the system store", {}, "", app_manifest, ""},
+        {"both given on the command line",
+         {"--state", "/tmp/s.sqlite3", "--ca-file", "/etc/own.pem"},
+         "/build/ca.pem",
+         "/tmp/s.sqlite3",
+         "/etc/own.pem"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--storage-url", "https://h", "--user", "ann",
+                                         "--password-stdin"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("/src");
+        const auto parsed = parse_cli_arguments(args);
+        ASSERT_TRUE(parsed.options) << c.name << ": " << parsed.error;
+        const BackupRunnerOptions options = make_runner_options(
+            *parsed.options, app_manifest, c.build_ca, PathSyntax::windows, "Desk Backup");
+        EXPECT_EQ(options.manifest_path, c.manifest) << c.name;
+        EXPECT_EQ(options.ca_file, c.ca_file) << c.name;
+        EXPECT_EQ(options.path_syntax, PathSyntax::windows) << c.name;
+        EXPECT_EQ(options.default_device_name, "Desk Backup") << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace vexmoor::cli
