@@ -14,6 +14,7 @@
 #include "core/schedule_rules.h"
 #include "core/source_list_rules.h"
 #include "core/text_rules.h"
+#include "ui/rounded_button.h"
 
 namespace vexmoor {
 namespace {

@@ -2,11 +2,11 @@
 // only", runs due while the PC slept, and live backup over a real folder. The clock, the timers,
 // the boxes and the worker launcher are fakes; the live scanner walks a real temporary folder.
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -154,7 +154,9 @@ class SchedulerWindow : public ::testing::Test {
 
     BackupConfig saved() const { return BackupConfig::load(dir / "config.json"); }
 
-    QPushButton* schedule_button() const { return app->findChild<QPushButton*>("schedule_button"); }
+    QAbstractButton* schedule_button() const {
+        return app->findChild<QAbstractButton*>("schedule_button");
+    }
 
     std::string log_text() const {
         auto* log = app->findChild<QPlainTextEdit*>("log");
