@@ -272,6 +272,57 @@ TEST_F(SchedulerWindow, ManualOnlyLeavesNothingArmedWhateverReArmsLater) {
     EXPECT_EQ(launcher->started, 0);
 }
 
+// Picks an entry of a combo box as the user would.
+void choose(QComboBox* combo, const char* text) {
+    const int index = combo->findText(text);
+    ASSERT_GE(index, 0) << text;
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+TEST_F(SchedulerWindow, ATimeChangeIsSavedAndReArmedOnlyWhileTheScheduleRuns) {
+    sign_in();
+    app->schedule->set("Weekly");
+    auto* hour = app->findChild<QComboBox*>("schedule_hour_combo");
+    auto* day = app->findChild<QComboBox*>("schedule_day_combo");
+    ASSERT_NE(hour, nullptr);
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(day->count(), 7);
+    EXPECT_TRUE(day->isEnabled());
+
+    // Off: the pickers change the window, not config.json.
+    const auto before = saved();
+    choose(hour, "7");
+    EXPECT_EQ(app->schedule_time_from_ui(), "07:00");
+    EXPECT_EQ(saved(), before);
+    EXPECT_TRUE(timers->schedule_timers().empty());
+
+    app->toggle_schedule();
+    EXPECT_EQ(app->next_run->get(), "Next backup: 2024-03-18 7:00 AM");
+    choose(day, "Thursday");
+    choose(hour, "9");
+    EXPECT_EQ(saved().schedule_day, "Thursday");
+    EXPECT_EQ(saved().schedule_time, "09:00");
+    EXPECT_EQ(app->next_run->get(), "Next backup: 2024-03-14 9:00 AM");
+    EXPECT_EQ(timers->schedule_timers().size(), 1u);
+}
+
+TEST_F(SchedulerWindow, ALiveResultArrivingAfterManualOnlyIsIgnored) {
+    sign_in();
+    app->schedule->set("Instant / live");
+    app->toggle_schedule();
+    settle_scan();
+    dir.write("kept/new.txt", "new");
+    EXPECT_EQ(live_tick(), "Live backup: changes detected.");
+    clock->advance(40s);
+    ASSERT_TRUE(timers->fire("schedule_next_run"));  // a scan is under way...
+    app->schedule->set("Manual only");               // ...when live backup is switched off
+    settle_scan();
+    EXPECT_EQ(app->next_run->get(), "Schedule idle.");
+    EXPECT_EQ(launcher->started, 0);
+    EXPECT_TRUE(timers->schedule_timers().empty());
+}
+
 TEST_F(SchedulerWindow, APickerPausesTheScheduleAndClosingItReArms) {
     sign_in();
     app->schedule->set("Every hour");
