@@ -34,6 +34,10 @@ class Clock {
   public:
     virtual ~Clock() = default;
     virtual LocalDateTime local_now() = 0;
+    // The current instant; schedules compare with it, so sleep and clock changes are noticed.
+    virtual std::chrono::system_clock::time_point system_now() {
+        return std::chrono::system_clock::now();
+    }
     // Seconds on a clock that wall-clock changes do not move.
     virtual double monotonic_seconds() = 0;
 };

@@ -49,6 +49,10 @@ BackupApp::BackupApp(bool start_minimized, AppSeams seams)
 
     events = std::make_shared<WorkerEventChannel>();
     stop_event = std::make_shared<StopEvent>();
+    // The scan thread may outlive the window, so it asks for the drive inventory itself rather
+    // than through the window's cache.
+    live_scanner =
+        std::make_unique<LiveScanner>(events, [] { return windows_network_drive_mappings(); });
     suggested_device_name = default_device_name();
     start_minimized_requested = start_minimized;
 

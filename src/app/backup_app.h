@@ -19,11 +19,13 @@
 #include "app/app_seams.h"
 #include "app/ui_variable.h"
 #include "core/backup_config.h"
+#include "core/live_backup_state.h"
 #include "core/network_drives.h"
 #include "core/source_list_rules.h"
 #include "core/stop_event.h"
 #include "core/window_layout.h"
 #include "core/worker_events.h"
+#include "engine/live_scanner.h"
 
 class QAction;
 class QComboBox;
@@ -111,9 +113,14 @@ class BackupApp : public QMainWindow {
     void cancel_scheduled_run();
     void on_schedule_changed();
     void toggle_schedule();
-    void on_live_scan_done(const LiveScanDoneEvent& payload);
+    void on_live_scan_done(LiveScanDoneEvent payload);
     void schedule_next_run();
     void clear_live_state();
+    void check_live_changes();
+    // The minute check of a pending interval or calendar run.
+    void check_scheduled_run();
+    // Every run's end: live changes stay pending until a clean run has saved them.
+    void note_run_end_for_live_backup(bool clean);
 
     // --- tray, drive, update places (their issues fill them in)
     void refresh_drive_button();
@@ -143,11 +150,10 @@ class BackupApp : public QMainWindow {
     std::shared_ptr<StopEvent> stop_event;
     std::optional<Timers::Id> next_run_after_id;
     std::string mounted_drive_letter;
-    LiveSnapshot live_snapshot;
-    std::optional<double> live_dirty_since;
-    std::shared_ptr<WorkerHandle> live_scan_thread;
-    double live_scan_interval = 20.0;
-    double live_settle_seconds = 30.0;
+    LiveBackupState live_state;
+    std::unique_ptr<LiveScanner> live_scanner;
+    // When the armed interval or calendar run is due; the timer only wakes the check.
+    std::optional<std::chrono::system_clock::time_point> scheduled_run_due;
     std::string suggested_device_name;
     bool update_check_inflight = false;
     bool update_notice_shown = false;
@@ -222,7 +228,7 @@ class BackupApp : public QMainWindow {
     void reset_run_controls();
     void set_run_buttons(bool running);
     bool save_config_data(const BackupConfig& config, const char* when);
-    void handle_event(const WorkerEvent& event);
+    void handle_event(WorkerEvent& event);
     void build_sections();
 
     AppSeams seams_;

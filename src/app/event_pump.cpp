@@ -31,9 +31,9 @@ void BackupApp::drain_events() {
     const auto started = std::chrono::steady_clock::now();
     std::size_t taken = 0;
     try {
-        const std::vector<WorkerEvent> batch = events->take_up_to(UI_EVENT_DRAIN_LIMIT);
+        std::vector<WorkerEvent> batch = events->take_up_to(UI_EVENT_DRAIN_LIMIT);
         taken = batch.size();
-        for (const WorkerEvent& event : batch) {
+        for (WorkerEvent& event : batch) {
             try {
                 handle_event(event);
             } catch (...) {
@@ -50,9 +50,9 @@ void BackupApp::drain_events() {
     timers_.single_shot(delay, "drain_events", [this] { drain_events(); });
 }
 
-void BackupApp::handle_event(const WorkerEvent& event) {
+void BackupApp::handle_event(WorkerEvent& event) {
     std::visit(
-        [this](const auto& payload) {
+        [this](auto& payload) {
             using T = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<T, LogEvent>) {
                 run_sources_.note_log_line(payload.line);
@@ -73,7 +73,8 @@ void BackupApp::handle_event(const WorkerEvent& event) {
             } else if constexpr (std::is_same_v<T, ErrorEvent>) {
                 end_run(std::nullopt, payload.message);
             } else if constexpr (std::is_same_v<T, LiveScanDoneEvent>) {
-                on_live_scan_done(payload);
+                // Moved: a snapshot holds an entry per file of the kept sources.
+                on_live_scan_done(std::move(payload));
             }
         },
         event.payload);

@@ -243,6 +243,7 @@ void BackupApp::end_run(const std::optional<DoneEvent>& done, const std::string&
         status->set(line);
         record_last_backup("error: " + compact_error_text(error_text, 120));
     }
+    note_run_end_for_live_backup(done && done->failed == 0);
     reset_run_controls();
 }
 

@@ -1,6 +1,7 @@
 // Schedule rules: day and time normalisation, 12-hour forms, texts and the next calendar run.
 #include "core/schedule_rules.h"
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 
@@ -367,6 +368,36 @@ LocalDateTime local_date_time(system_clock::time_point instant) {
 
 LocalDateTime current_local_date_time() {
     return local_date_time(system_clock::now());
+}
+
+system_clock::time_point first_instant_at(local_seconds wall) {
+    const auto shown = [](sys_seconds instant) { return floor<seconds>(local_date_time(instant)); };
+    const sys_seconds naive{wall.time_since_epoch()};
+    // A zone's offset is under a day, so the offsets a day either side cover the wall time,
+    // with at most one clock change between them.
+    const auto offset_at = [&](sys_seconds instant) {
+        return shown(instant).time_since_epoch() - instant.time_since_epoch();
+    };
+    const seconds offsets[] = {offset_at(naive - days{1}), offset_at(naive + days{1})};
+    std::optional<sys_seconds> earliest;
+    for (const seconds offset : offsets) {
+        const sys_seconds instant = naive - offset;
+        if (shown(instant) == wall && (!earliest || instant < *earliest))
+            earliest = instant;
+    }
+    if (earliest)
+        return *earliest;
+
+    // Skipped: the clock jumps over `wall` between the two readings; find the jump.
+    sys_seconds before = std::min(naive - offsets[0], naive - offsets[1]);
+    sys_seconds after = std::max(naive - offsets[0], naive - offsets[1]);
+    if (!(shown(before) < wall && shown(after) >= wall))
+        return naive - offsets[0];
+    while (after - before > seconds{1}) {
+        const sys_seconds middle = before + (after - before) / 2;
+        (shown(middle) >= wall ? after : before) = middle;
+    }
+    return after;
 }
 
 local_seconds next_calendar_run(std::string_view schedule, std::string_view schedule_day,

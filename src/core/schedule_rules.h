@@ -114,6 +114,11 @@ std::string schedule_description(const BackupConfig& config);
 LocalDateTime local_date_time(std::chrono::system_clock::time_point instant);
 LocalDateTime current_local_date_time();
 
+// The first instant at which the local clock shows `wall` (or later): the time itself, the
+// earlier of the two when a clock change repeats it, and the moment of the change when a change
+// skips it. A delay to a wall-clock time is this instant minus now, never a wall-clock difference.
+std::chrono::system_clock::time_point first_instant_at(std::chrono::local_seconds wall);
+
 // The next run of a "Daily" or "Weekly" schedule strictly after now; for any other name, today
 // at the given time.
 std::chrono::local_seconds next_calendar_run(std::string_view schedule,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,6 +54,12 @@ using LiveSnapshot = std::map<std::string, std::pair<std::int64_t, std::int64_t>
 struct LiveScanDoneEvent {
     std::optional<LiveSnapshot> snapshot;
     std::string error;
+    // The stored snapshot the scan compared with, and whether the new one differs from it, so
+    // that two large maps are compared on the scan's thread rather than the window's.
+    std::shared_ptr<const LiveSnapshot> compared_with = nullptr;
+    bool differs = false;
+    // Which scan this is, so that the result of a scan cancelled after it finished is dropped.
+    std::uint64_t scan_id = 0;
 };
 
 using WorkerEventPayload =

@@ -1,0 +1,59 @@
+// The live scan: the kept sources walked as the backup walks them, kept as a snapshot.
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "core/source_paths.h"
+#include "engine/live_scanner.h"
+#include "engine/source_walk.h"
+#include "platform/file_system.h"
+
+namespace vexmoor {
+
+namespace fs = std::filesystem;
+
+std::optional<LiveSnapshot> scan_live_snapshot(const BackupConfig& cfg,
+                                               const NetworkDriveInventory& inventory,
+                                               const StopEvent& cancel) {
+    const PathSyntax syntax = file_system_path_syntax();
+    LiveSnapshot snapshot;
+    WalkPolicy policy;
+    policy.stop_requested = [&cancel] { return cancel.is_set(); };
+    // No error callback: what can't be read is left out without a word, and looked at again by
+    // the next scan.
+    const WalkedFileSink sink = [&snapshot](const WalkedFile& file) {
+        snapshot.insert_or_assign(path_to_utf8(file.path),
+                                  std::pair{file.facts.mtime_ns, file.facts.size});
+        return WalkStep::go_on;
+    };
+    for (const auto& item : cfg.folders) {
+        if (cancel.is_set())
+            return std::nullopt;
+        const fs::path path = utf8_to_path(item);
+        std::optional<FileFacts> facts;
+        try {
+            facts = file_facts(path);
+        } catch (const std::system_error&) {
+            continue;
+        }
+        if (!facts || (!facts->regular && !facts->folder))
+            continue;
+        if (is_vexmoor_storage_path(item, inventory) ||
+            path_contains_backup_excluded_dir(path, syntax))
+            continue;
+        const WalkEnd end = facts->folder ? walk_source_folder(path, policy, sink)
+                                          : walk_source_file(path, policy, sink);
+        if (end == WalkEnd::stopped)
+            return std::nullopt;
+    }
+    return snapshot;
+}
+
+LiveScanner::LiveScanner(std::shared_ptr<WorkerEventChannel> channel,
+                         std::function<NetworkDriveInventory()> inventory)
+    : LiveScanner(std::move(channel), [inventory = std::move(inventory)](const BackupConfig& cfg,
+                                                                         const StopEvent& cancel) {
+          return scan_live_snapshot(cfg, inventory ? inventory() : NetworkDriveInventory{}, cancel);
+      }) {}
+
+}  // namespace vexmoor
