@@ -37,6 +37,10 @@ int login_card_width(int page_width) {
     return std::min(LOGIN_CARD_MAX_WIDTH, std::max(LOGIN_CARD_MIN_WIDTH, page_width - 42));
 }
 
+int login_card_top(int page_height) {
+    return std::max(0, static_cast<int>(page_height * 0.43) - LOGIN_CARD_HEIGHT / 2);
+}
+
 namespace {
 
 QLabel* make_label(const QString& text, const char* name, QWidget* parent) {
@@ -270,7 +274,7 @@ void LoginPage::layout_login_page() {
     login_button->setGeometry(LOGIN_PADDING, 512, cw - 2 * LOGIN_PADDING, 46);
     const int version_height = version_label_->sizeHint().height();
     version_label_->setGeometry(0, 578 - version_height / 2, cw, version_height);
-    card->move(w / 2 - cw / 2, static_cast<int>(h * 0.43) - LOGIN_CARD_HEIGHT / 2);
+    card->move(w / 2 - cw / 2, login_card_top(h));
 }
 
 void LoginPage::paintEvent(QPaintEvent* event) {

@@ -29,6 +29,10 @@ inline constexpr int LOGIN_PADDING = 28;
 // min(525, max(330, page width - 42)).
 int login_card_width(int page_width);
 
+// The card's centre sits at 0.43 of the page height, but never so high that the card's top (and
+// the logo with it) leaves the page: a 620-high card on a 629-high window would lose 40 pixels.
+int login_card_top(int page_height);
+
 class LoginPage : public QWidget {
     Q_OBJECT
 

@@ -84,5 +84,12 @@ TEST(LoginPage, CardWidth) {
     EXPECT_EQ(login_card_width(300), 330);
 }
 
+TEST(LoginPage, CardTopStaysOnThePage) {
+    EXPECT_EQ(login_card_top(1000), 120);  // 430 - 310
+    EXPECT_EQ(login_card_top(721), 0);     // 310 - 310
+    EXPECT_EQ(login_card_top(629), 0);     // would be -40: the logo would leave the page
+    EXPECT_EQ(login_card_top(300), 0);
+}
+
 }  // namespace
 }  // namespace vexmoor
