@@ -13,6 +13,7 @@
 #include "core/schedule_rules.h"
 #include "core/text_rules.h"
 #include "engine/backup_runner.h"
+#include "platform/file_system.h"
 #include "ui/rounded_button.h"
 
 namespace vexmoor {
@@ -106,13 +107,13 @@ void BackupApp::save_config() {
         fresh.save(env_.config_path);
     } catch (const std::exception& error) {
         // Asked for by the user: say so, and leave the window and the current record as they are.
-        dialogs_.error(this, "Could not save settings to " + env_.config_path.string() + ".\n\n" +
+        dialogs_.error(this, "Could not save settings to " + path_to_utf8(env_.config_path) + ".\n\n" +
                                  compact_error_text(error.what()));
         return;
     }
     config_data = std::move(fresh);
     sync_windows_startup(false);
-    log_line("Saved settings to " + env_.config_path.string() + ".");
+    log_line("Saved settings to " + path_to_utf8(env_.config_path) + ".");
     refresh_remote_path();
     clear_live_state();
     if (config_data.schedule_enabled) {
