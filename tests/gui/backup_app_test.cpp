@@ -434,6 +434,33 @@ TEST(SignOut, ARunStartedWhileTheQuestionIsOpenIsAskedToStop) {
 namespace vexmoor {
 namespace {
 
+// Leaving while a run goes on: the run is asked to stop, main() is told it has not ended yet
+// (it then waits a bounded time and ends the process), and the window can go first.
+TEST(Leaving, ClosingWhileARunGoesOnAsksItToStop) {
+    AppHarness harness;
+    harness.write_config(config_with({"C:\\Data"}));
+    BackupApp& app = harness.make();
+    harness.sign_in();
+    harness.dialogs->answers = {true};
+    app.start_backup_now();
+    ASSERT_EQ(harness.launcher->handles.size(), 1U);
+    const std::shared_ptr<StopEvent> stop = app.stop_event;
+    const std::shared_ptr<WorkerEventChannel> events = app.events;
+    ASSERT_FALSE(stop->is_set());
+    app.show();
+
+    EXPECT_TRUE(app.close());
+    EXPECT_TRUE(stop->is_set());
+    EXPECT_TRUE(app.exiting);
+    EXPECT_FALSE(app.finish_worker(std::chrono::milliseconds(0)));
+
+    // The window goes while the run still holds the channel and the stop flag.
+    harness.app.reset();
+    EXPECT_TRUE(stop->is_set());
+    events->post(ErrorEvent{"Backup stopped."});
+    harness.launcher->finish_all();
+}
+
 TEST(NetworkDriveInventory, KeptFiveSecondsUnlessEmpty) {
     test::AppHarness harness;
     BackupApp& app = harness.make();
