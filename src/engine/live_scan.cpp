@@ -29,7 +29,7 @@ std::optional<LiveSnapshot> scan_live_snapshot(const BackupConfig& cfg,
     for (const auto& item : cfg.folders) {
         if (cancel.is_set())
             return std::nullopt;
-        const fs::path path = utf8_to_path(item);
+        const fs::path path = expand_home(item, syntax);
         std::optional<FileFacts> facts;
         try {
             facts = file_facts(path);
@@ -38,7 +38,7 @@ std::optional<LiveSnapshot> scan_live_snapshot(const BackupConfig& cfg,
         }
         if (!facts || (!facts->regular && !facts->folder))
             continue;
-        if (is_vexmoor_storage_path(item, inventory) ||
+        if (is_vexmoor_storage_path(path_to_utf8(path), inventory) ||
             path_contains_backup_excluded_dir(path, syntax))
             continue;
         const WalkEnd end = facts->folder ? walk_source_folder(path, policy, sink)

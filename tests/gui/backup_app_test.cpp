@@ -10,12 +10,14 @@
 #include <QTextBlock>
 #include <QTreeWidget>
 
+#include "app/app_info.h"
 #include "app/command_line.h"
 #include "app/login_page.h"
 #include "core/errors.h"
 #include "gui/support/app_harness.h"
 #include "gui/support/gui_test_support.h"
 #include "ui/rounded_button.h"
+#include "ui/screen.h"
 
 namespace vexmoor {
 namespace {
@@ -33,6 +35,29 @@ BackupConfig config_with(std::vector<std::string> folders, std::vector<std::stri
 
 QString label_text(BackupApp& app, const char* name) {
     return test::find_named<QLabel>(&app, name)->text();
+}
+
+// The window takes its title, size, place and limits from the screen when it is made.
+TEST(MainWindow, TitleSizeAndLimitsFromTheScreen) {
+    const struct {
+        QSize screen;
+        QRect geometry;
+        QSize minimum;
+    } cases[] = {
+        {{1366, 768}, {96, 69, 1174, 629}, {751, 560}},
+        {{1920, 1080}, {160, 97, 1600, 885}, {1056, 626}},
+        {{0, 0}, {0, 0, 640, 540}, {640, 540}},
+    };
+    for (const auto& c : cases) {
+        ui::ScopedScreenSize screen(c.screen);
+        AppHarness harness;
+        BackupApp& window = harness.make();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Vexmoor Drive v1.1.34"));
+        EXPECT_EQ(window.size(), c.geometry.size());
+        EXPECT_EQ(window.pos(), c.geometry.topLeft());
+        EXPECT_EQ(window.minimumSize(), c.minimum);
+    }
+    EXPECT_EQ(app::app_version(), QStringLiteral("1.1.34"));
 }
 
 TEST(StartupTimers, ArmedInOrderForEachKindOfStart) {
@@ -408,6 +433,33 @@ TEST(SignOut, ARunStartedWhileTheQuestionIsOpenIsAskedToStop) {
 
 namespace vexmoor {
 namespace {
+
+// Leaving while a run goes on: the run is asked to stop, main() is told it has not ended yet
+// (it then waits a bounded time and ends the process), and the window can go first.
+TEST(Leaving, ClosingWhileARunGoesOnAsksItToStop) {
+    AppHarness harness;
+    harness.write_config(config_with({"C:\\Data"}));
+    BackupApp& app = harness.make();
+    harness.sign_in();
+    harness.dialogs->answers = {true};
+    app.start_backup_now();
+    ASSERT_EQ(harness.launcher->handles.size(), 1U);
+    const std::shared_ptr<StopEvent> stop = app.stop_event;
+    const std::shared_ptr<WorkerEventChannel> events = app.events;
+    ASSERT_FALSE(stop->is_set());
+    app.show();
+
+    EXPECT_TRUE(app.close());
+    EXPECT_TRUE(stop->is_set());
+    EXPECT_TRUE(app.exiting);
+    EXPECT_FALSE(app.finish_worker(std::chrono::milliseconds(0)));
+
+    // The window goes while the run still holds the channel and the stop flag.
+    harness.app.reset();
+    EXPECT_TRUE(stop->is_set());
+    events->post(ErrorEvent{"Backup stopped."});
+    harness.launcher->finish_all();
+}
 
 TEST(NetworkDriveInventory, KeptFiveSecondsUnlessEmpty) {
     test::AppHarness harness;

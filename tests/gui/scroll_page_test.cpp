@@ -10,8 +10,6 @@
 #include <QWheelEvent>
 #include <memory>
 
-#include "app/app_info.h"
-#include "app/preview_window.h"
 #include "gui/support/gui_test_support.h"
 #include "ui/card_frame.h"
 #include "ui/screen.h"
@@ -261,27 +259,6 @@ TEST(WheelRouting, OtherWindowsKeepTheirWheel) {
     dialog_text.show();
     send_wheel(dialog_text.viewport(), -120);
     EXPECT_EQ(w.page->verticalScrollBar()->value(), 0);
-}
-
-TEST(MainWindow, TitleSizeAndLimitsFromTheScreen) {
-    const struct {
-        QSize screen;
-        QRect geometry;
-        QSize minimum;
-    } cases[] = {
-        {{1366, 768}, {96, 69, 1174, 629}, {751, 560}},
-        {{1920, 1080}, {160, 97, 1600, 885}, {1056, 626}},
-        {{0, 0}, {0, 0, 640, 540}, {640, 540}},
-    };
-    for (const auto& c : cases) {
-        ScopedScreenSize screen(c.screen);
-        app::PreviewWindow window;
-        EXPECT_EQ(window.windowTitle(), QStringLiteral("Vexmoor Drive v1.1.34"));
-        EXPECT_EQ(window.size(), c.geometry.size());
-        EXPECT_EQ(window.pos(), c.geometry.topLeft());
-        EXPECT_EQ(window.minimumSize(), c.minimum);
-    }
-    EXPECT_EQ(app::app_version(), QStringLiteral("1.1.34"));
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include <sys/stat.h>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "core/live_backup_state.h"
 #include "core/schedule_plan.h"
@@ -63,6 +66,40 @@ TEST(LiveScan, ACancelledScanGivesNoSnapshot) {
     EXPECT_FALSE(scan_live_snapshot(kept({(dir / "photos").string()}), {}, cancel));
     // Sources that are all missing give an empty snapshot, not a cancelled one.
     EXPECT_EQ(scan_live_snapshot(kept({(dir / "gone").string()}), {}, StopEvent{}), LiveSnapshot{});
+}
+
+// HOME pointed elsewhere for the life of the object, as the backup scan's "~" reads it.
+class ScopedHome {
+  public:
+    explicit ScopedHome(const fs::path& home) {
+        if (const char* value = std::getenv("HOME"))
+            saved_ = value;
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~ScopedHome() {
+        if (saved_)
+            ::setenv("HOME", saved_->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST(LiveScan, LeadingTildeIsTheHomeFolderAsForTheBackup) {
+    TempDir dir;
+    const auto doc = dir.write("home/Documents/a.txt", "a");
+    const auto note = dir.write("home/note.txt", "n");
+    ScopedHome home(dir / "home");
+
+    const auto snapshot =
+        scan_live_snapshot(kept({"~/Documents", "~/note.txt", "~/gone"}), {}, StopEvent{});
+    ASSERT_TRUE(snapshot);
+    const LiveSnapshot expected{{doc.string(), stat_of(doc)}, {note.string(), stat_of(note)}};
+    EXPECT_EQ(*snapshot, expected);
 }
 
 // Live backup over a real folder: the scanner's events drive the state step, the clock is
