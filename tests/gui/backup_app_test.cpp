@@ -23,15 +23,8 @@ namespace vexmoor {
 namespace {
 
 using test::AppHarness;
+using test::config_with;
 using Timers = std::vector<std::pair<std::string, int>>;
-
-BackupConfig config_with(std::vector<std::string> folders, std::vector<std::string> kept = {}) {
-    BackupConfig config;
-    config.device_name = "PC";
-    config.folders = std::move(folders);
-    config.scheduled_sources = std::move(kept);
-    return config;
-}
 
 QString label_text(BackupApp& app, const char* name) {
     return test::find_named<QLabel>(&app, name)->text();

@@ -16,14 +16,7 @@ namespace vexmoor {
 namespace {
 
 using test::AppHarness;
-
-BackupConfig config_with(std::vector<std::string> folders, std::vector<std::string> kept = {}) {
-    BackupConfig config;
-    config.device_name = "PC";
-    config.folders = std::move(folders);
-    config.scheduled_sources = std::move(kept);
-    return config;
-}
+using test::config_with;
 
 std::vector<std::string> marks(QTreeWidget* list) {
     std::vector<std::string> all;

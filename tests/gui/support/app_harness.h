@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/backup_app.h"
 #include "core/backup_config.h"
@@ -19,6 +20,16 @@
 #include "support/temp_dir.h"
 
 namespace vexmoor::test {
+
+// A record with these sources (the kept ones marked Keep) on a device called "PC".
+inline BackupConfig config_with(std::vector<std::string> folders,
+                                std::vector<std::string> kept = {}) {
+    BackupConfig config;
+    config.device_name = "PC";
+    config.folders = std::move(folders);
+    config.scheduled_sources = std::move(kept);
+    return config;
+}
 
 class AppHarness {
   public:
