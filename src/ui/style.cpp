@@ -76,14 +76,12 @@ QString application_style_sheet() {
                  "vexmoor--ui--RoundedEntry QLineEdit { border: none; padding: 0px; "
                  "background-color: %1; }\n")
                  .arg(field, border, accent_dark, white);
-    // Combo boxes: the field, the arrow and the list; a disabled one turns "surface_alt".
+    // Combo boxes: the field and the list; a disabled one turns "surface_alt". The arrow is the
+    // style's own, drawn in the palette's button-text colour: a style sheet can't draw a triangle.
     sheet += QStringLiteral(
                  "QComboBox { background-color: %1; color: %2; border: 1px solid %3; "
                  "padding: 4px 8px; selection-background-color: %1; selection-color: %2; }\n"
                  "QComboBox:disabled { background-color: %4; color: %5; }\n"
-                 "QComboBox::drop-down { border: none; width: 20px; }\n"
-                 "QComboBox::down-arrow { width: 0px; height: 0px; border-left: 5px solid "
-                 "transparent; border-right: 5px solid transparent; border-top: 6px solid %5; }\n"
                  "QComboBox QAbstractItemView { background-color: %1; color: %2; "
                  "border: 1px solid %3; selection-background-color: %6; selection-color: %7; "
                  "outline: none; }\n")
