@@ -1,0 +1,231 @@
+// End-to-end first run started from the window: the real BackupApp under Qt's offscreen platform,
+// with real timers, real worker threads and the real runner, against a storage server. Signs in
+// on the login page, adds the folder through the picker seam, answers the start question with
+// Yes, and times the run from the press of "Start Backup Now" to "Backup complete.".
+//
+// Prints one "key=value" line per figure (bench/window_vs_cli.sh reads them):
+//   run_seconds       start press to the final status
+//   pump_passes       pump passes during the run
+//   pump_longest_ms   longest pass, timed around the pump's timer callback
+//   pump_median_ms    median pass
+//   pump_own_longest_ms  the window's own figure (the event handling alone)
+//   timer_late_ms     longest delay of a pump timer past its due time: how long anything else
+//                     (repaints included) kept the window's thread busy
+//   peak_rss_mib      the process's peak resident memory (VmHWM)
+//   status            the final status text
+//
+// Usage: bench_window_run_bench --storage-url URL --ca-file CA --user NAME --device-name NAME
+//            --work DIR [--timeout-seconds N] FOLDER    (password on stdin)
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_seams.h"
+#include "app/backup_app.h"
+#include "app/login_page.h"
+#include "core/backup_config.h"
+#include "gui/support/app_fakes.h"
+#include "ui/rounded_button.h"
+#include "ui/style.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long peak_rss_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// The real one-shot timers, with the pump's passes timed from the outside.
+class TimedPumpTimers : public vexmoor::Timers {
+  public:
+    explicit TimedPumpTimers(std::shared_ptr<vexmoor::Timers> real) : real_(std::move(real)) {}
+
+    Id single_shot(int delay_ms, const std::string& name, std::function<void()> action) override {
+        if (name != "drain_events") {
+            return real_->single_shot(delay_ms, name, std::move(action));
+        }
+        const Clock::time_point due = Clock::now() + std::chrono::milliseconds(delay_ms);
+        return real_->single_shot(delay_ms, name, [this, due, action = std::move(action)] {
+            const Clock::time_point started = Clock::now();
+            const double late = std::chrono::duration<double, std::milli>(started - due).count();
+            action();  // re-arms the next pass through single_shot above
+            if (recording) {
+                passes.push_back(ms_since(started));
+                longest_late_ms = std::max(longest_late_ms, late);
+            }
+        });
+    }
+    void cancel(Id id) override { real_->cancel(id); }
+
+    bool recording = false;
+    std::vector<double> passes;
+    double longest_late_ms = 0.0;
+
+  private:
+    std::shared_ptr<vexmoor::Timers> real_;
+};
+
+// Runs the event loop until `done` holds or `timeout_ms` passes; false on timeout.
+bool run_until(const std::function<bool()>& done, int timeout_ms) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || Clock::now() >= deadline) {
+            loop.quit();
+        }
+    });
+    poll.start(5);
+    if (!done()) {
+        loop.exec();
+    }
+    return done();
+}
+
+int usage() {
+    std::cerr << "usage: bench_window_run_bench --storage-url URL --ca-file CA --user NAME "
+                 "--device-name NAME --work DIR [--timeout-seconds N] FOLDER  (password on "
+                 "stdin)\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication qapp(argc, argv);
+    vexmoor::ui::configure_style(qapp);
+
+    std::map<std::string, std::string> option;
+    std::string folder;
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const std::string arg = args[i].toStdString();
+        if (arg.rfind("--", 0) == 0 && i + 1 < args.size()) {
+            option[arg.substr(2)] = args[++i].toStdString();
+        } else if (folder.empty()) {
+            folder = arg;
+        } else {
+            return usage();
+        }
+    }
+    for (const char* needed : {"storage-url", "ca-file", "user", "device-name", "work"}) {
+        if (option[needed].empty()) {
+            return usage();
+        }
+    }
+    if (folder.empty()) {
+        return usage();
+    }
+    const int timeout_ms =
+        option["timeout-seconds"].empty() ? 3600000 : std::stoi(option["timeout-seconds"]) * 1000;
+    std::string password;
+    std::getline(std::cin, password);
+
+    const std::filesystem::path work = option["work"];
+    std::filesystem::create_directories(work);
+    vexmoor::BackupConfig config;
+    config.device_name = option["device-name"];
+    config.save(work / "config.json");
+
+    vexmoor::AppSeams seams;
+    seams.environment = vexmoor::Environment::from_build();
+    seams.environment.config_path = work / "config.json";
+    seams.environment.state_path = work / "backup_state.sqlite3";
+    seams.environment.storage_url = option["storage-url"];
+    seams.environment.ca_file = option["ca-file"];
+    seams.environment.update_url.clear();
+    auto dialogs = std::make_shared<vexmoor::test::ScriptedDialogs>();
+    auto timers = std::make_shared<TimedPumpTimers>(vexmoor::make_qt_timers());
+    seams.dialogs = dialogs;
+    seams.timers = timers;  // clock and worker launcher: the real ones
+
+    auto app = std::make_unique<vexmoor::BackupApp>(false, std::move(seams));
+    app->show();
+
+    // Sign in on the login page, as a person would.
+    if (!run_until([&] { return app->login_page != nullptr; }, 10000)) {
+        std::cerr << "the login page did not show\n";
+        return 1;
+    }
+    vexmoor::LoginPage* page = app->login_page;
+    page->user_entry->setText(QString::fromStdString(option["user"]));
+    page->password_entry->setText(QString::fromStdString(password));
+    page->remember_check->setChecked(false);
+    page->login_button->invoke();
+    if (!run_until([&] { return app->session_authenticated; }, 60000)) {
+        std::cerr << "sign-in failed: " << app->status->get() << '\n';
+        return 1;
+    }
+
+    dialogs->picked_folders = {folder};
+    app->add_folder_button->invoke();
+    dialogs->answers = {true};
+
+    // The run ends when the status says so; the observer notes the moment.
+    Clock::time_point ended{};
+    bool finished = false;
+    app->status->observe([&](const std::string& text) {
+        if (!finished &&
+            (text.rfind("Backup complete.", 0) == 0 || text.rfind("Backup error:", 0) == 0)) {
+            finished = true;
+            ended = Clock::now();
+        }
+    });
+
+    timers->recording = true;
+    const Clock::time_point started = Clock::now();
+    app->start_button->invoke();
+    const bool in_time = run_until([&] { return finished; }, timeout_ms);
+    timers->recording = false;
+    if (!in_time) {
+        std::cerr << "the run did not end in time; status: " << app->status->get() << '\n';
+        app->stop_backup();
+        app->finish_worker(std::chrono::seconds(30));
+        return 1;
+    }
+    const double run_seconds = std::chrono::duration<double>(ended - started).count();
+    const std::string final_status = app->status->get();
+    const double own_longest = app->longest_drain_pass_ms();
+    app->finish_worker(std::chrono::seconds(30));
+
+    std::vector<double> passes = timers->passes;
+    std::sort(passes.begin(), passes.end());
+    std::printf("run_seconds=%.2f\n", run_seconds);
+    std::printf("pump_passes=%zu\n", passes.size());
+    std::printf("pump_longest_ms=%.2f\n", passes.empty() ? 0.0 : passes.back());
+    std::printf("pump_median_ms=%.2f\n", passes.empty() ? 0.0 : passes[passes.size() / 2]);
+    std::printf("pump_own_longest_ms=%.2f\n", own_longest);
+    std::printf("timer_late_ms=%.2f\n", timers->longest_late_ms);
+    std::printf("peak_rss_mib=%.1f\n", peak_rss_kib() / 1024.0);
+    std::printf("status=%s\n", final_status.c_str());
+    std::fflush(stdout);
+    app.reset();
+    return final_status.rfind("Backup complete.", 0) == 0 ? 0 : 1;
+}
