@@ -72,6 +72,7 @@ run_window() {
         --ca-file "$run/tls/ca.pem" --user bench --device-name window --work "$run/window-state" \
         "$small" <<<"$password" >"$run/window.out" 2>"$run/window.err" || {
         echo "window run failed" >&2; cat "$run/window.out" "$run/window.err" >&2; exit 1; }
+    cp "$run/window.out" "$run/window-$round.out"
     printf 'window\t%s\t%s\t%s\t%s\t%s\t%s\n' "$(field run_seconds)" "$(field peak_rss_mib)" \
         "$(field pump_longest_ms)" "$(field pump_median_ms)" "$(field timer_late_ms)" \
         "$(field status)" | tee -a "$results" >&2
@@ -87,6 +88,7 @@ run_cli() {
         --state "$run/cli-state/backup_state.sqlite3" "$small" <<<"$password" \
         >"$run/cli.out" 2>&1 || {
         echo "cli run failed" >&2; tail -20 "$run/cli.out" >&2; exit 1; }
+    cp "$run/cli.out" "$run/cli-$round.out"
     read -r seconds kib <"$run/time.out"
     printf 'cli\t%s\t%s\t-\t-\t-\t%s\n' "$seconds" "$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')" \
         "$(tail -1 "$run/cli.out")" | tee -a "$results" >&2

@@ -7,7 +7,11 @@
 //   run_seconds       start press to the final status
 //   pump_passes       pump passes during the run
 //   pump_longest_ms   longest pass, timed around the pump's timer callback
-//   pump_median_ms    median pass
+//   pump_median_ms    median pass; pump_p99_ms likewise
+//   pump_longest_cpu_ms      most CPU time the window's thread spent in one pass (the wall
+//                            figures also count time spent waiting for a core)
+//   pump_longest_pass_index  which pass was the longest (the last one ends the run)
+//   pump_passes_over_50ms    how many passes took longer than 50 ms
 //   pump_own_longest_ms  the window's own figure (the event handling alone)
 //   timer_late_ms     longest delay of a pump timer past its due time: how long anything else
 //                     (repaints included) kept the window's thread busy
@@ -32,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "app/app_seams.h"
 #include "app/backup_app.h"
 #include "app/login_page.h"
@@ -46,6 +52,13 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// CPU time of the calling thread: a pass's wall time minus this is time spent waiting for a core.
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 long peak_rss_kib() {
@@ -71,10 +84,12 @@ class TimedPumpTimers : public vexmoor::Timers {
         const Clock::time_point due = Clock::now() + std::chrono::milliseconds(delay_ms);
         return real_->single_shot(delay_ms, name, [this, due, action = std::move(action)] {
             const Clock::time_point started = Clock::now();
+            const double cpu_started = thread_cpu_ms();
             const double late = std::chrono::duration<double, std::milli>(started - due).count();
             action();  // re-arms the next pass through single_shot above
             if (recording) {
                 passes.push_back(ms_since(started));
+                longest_cpu_ms = std::max(longest_cpu_ms, thread_cpu_ms() - cpu_started);
                 longest_late_ms = std::max(longest_late_ms, late);
             }
         });
@@ -84,6 +99,7 @@ class TimedPumpTimers : public vexmoor::Timers {
     bool recording = false;
     std::vector<double> passes;
     double longest_late_ms = 0.0;
+    double longest_cpu_ms = 0.0;
 
   private:
     std::shared_ptr<vexmoor::Timers> real_;
@@ -216,11 +232,19 @@ int main(int argc, char** argv) {
     app->finish_worker(std::chrono::seconds(30));
 
     std::vector<double> passes = timers->passes;
+    const std::size_t longest_at =
+        passes.empty() ? 0 : std::max_element(passes.begin(), passes.end()) - passes.begin();
+    const auto over_budget =
+        std::count_if(passes.begin(), passes.end(), [](double ms) { return ms > 50.0; });
     std::sort(passes.begin(), passes.end());
     std::printf("run_seconds=%.2f\n", run_seconds);
     std::printf("pump_passes=%zu\n", passes.size());
     std::printf("pump_longest_ms=%.2f\n", passes.empty() ? 0.0 : passes.back());
     std::printf("pump_median_ms=%.2f\n", passes.empty() ? 0.0 : passes[passes.size() / 2]);
+    std::printf("pump_longest_cpu_ms=%.2f\n", timers->longest_cpu_ms);
+    std::printf("pump_p99_ms=%.2f\n", passes.empty() ? 0.0 : passes[passes.size() * 99 / 100]);
+    std::printf("pump_longest_pass_index=%zu\n", longest_at);
+    std::printf("pump_passes_over_50ms=%td\n", over_budget);
     std::printf("pump_own_longest_ms=%.2f\n", own_longest);
     std::printf("timer_late_ms=%.2f\n", timers->longest_late_ms);
     std::printf("peak_rss_mib=%.1f\n", peak_rss_kib() / 1024.0);
