@@ -204,7 +204,10 @@ int main(int argc, char** argv) {
     app->add_folder_button->invoke();
     dialogs->answers = {true};
 
-    // The run ends when the status says so; the observer notes the moment.
+    // The run ends when the status says so; the observer notes the moment and leaves the loop.
+    // No polling timer runs meanwhile: extra wake-ups of an otherwise idle process change how
+    // fast its threads are woken on a virtual machine, and the real window has none.
+    QEventLoop run_loop;
     Clock::time_point ended{};
     bool finished = false;
     app->status->observe([&](const std::string& text) {
@@ -212,15 +215,19 @@ int main(int argc, char** argv) {
             (text.rfind("Backup complete.", 0) == 0 || text.rfind("Backup error:", 0) == 0)) {
             finished = true;
             ended = Clock::now();
+            run_loop.quit();
         }
     });
+    QTimer::singleShot(timeout_ms, &run_loop, &QEventLoop::quit);
 
     timers->recording = true;
     const Clock::time_point started = Clock::now();
     app->start_button->invoke();
-    const bool in_time = run_until([&] { return finished; }, timeout_ms);
+    if (!finished) {
+        run_loop.exec();
+    }
     timers->recording = false;
-    if (!in_time) {
+    if (!finished) {
         std::cerr << "the run did not end in time; status: " << app->status->get() << '\n';
         app->stop_backup();
         app->finish_worker(std::chrono::seconds(30));
