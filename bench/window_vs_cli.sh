@@ -83,13 +83,14 @@ run_cli() {
     rm -rf "$run/cli-state"
     mkdir -p "$run/cli-state"
     sync
-    /usr/bin/time -f '%e %M' -o "$run/time.out" "$backup" --storage-url "$url" \
+    /usr/bin/time -f '%e %M %U %S' -o "$run/time.out" "$backup" --storage-url "$url" \
         --ca-file "$run/tls/ca.pem" --user bench --password-stdin --device-name cli \
         --state "$run/cli-state/backup_state.sqlite3" "$small" <<<"$password" \
         >"$run/cli.out" 2>&1 || {
         echo "cli run failed" >&2; tail -20 "$run/cli.out" >&2; exit 1; }
     cp "$run/cli.out" "$run/cli-$round.out"
-    read -r seconds kib <"$run/time.out"
+    read -r seconds kib user sys <"$run/time.out"
+    echo "cli_process_cpu_seconds=$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" >>"$run/cli-$round.out"
     printf 'cli\t%s\t%s\t-\t-\t-\t%s\n' "$seconds" "$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')" \
         "$(tail -1 "$run/cli.out")" | tee -a "$results" >&2
 }

@@ -15,6 +15,8 @@
 //   pump_own_longest_ms  the window's own figure (the event handling alone)
 //   timer_late_ms     longest delay of a pump timer past its due time: how long anything else
 //                     (repaints included) kept the window's thread busy
+//   window_thread_cpu_seconds, pump_cpu_seconds, process_cpu_seconds  CPU time during the run
+//                     of the window's thread, of its pump passes, and of the whole process
 //   peak_rss_mib      the process's peak resident memory (VmHWM)
 //   status            the final status text
 //
@@ -61,6 +63,13 @@ double thread_cpu_ms() {
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// CPU time of the whole process (every thread).
+double process_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 long peak_rss_kib() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -89,7 +98,9 @@ class TimedPumpTimers : public vexmoor::Timers {
             action();  // re-arms the next pass through single_shot above
             if (recording) {
                 passes.push_back(ms_since(started));
-                longest_cpu_ms = std::max(longest_cpu_ms, thread_cpu_ms() - cpu_started);
+                const double cpu = thread_cpu_ms() - cpu_started;
+                longest_cpu_ms = std::max(longest_cpu_ms, cpu);
+                total_cpu_ms += cpu;
                 longest_late_ms = std::max(longest_late_ms, late);
             }
         });
@@ -100,6 +111,7 @@ class TimedPumpTimers : public vexmoor::Timers {
     std::vector<double> passes;
     double longest_late_ms = 0.0;
     double longest_cpu_ms = 0.0;
+    double total_cpu_ms = 0.0;
 
   private:
     std::shared_ptr<vexmoor::Timers> real_;
@@ -221,6 +233,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(timeout_ms, &run_loop, &QEventLoop::quit);
 
     timers->recording = true;
+    const double window_cpu_started = thread_cpu_ms();
+    const double process_cpu_started = process_cpu_ms();
     const Clock::time_point started = Clock::now();
     app->start_button->invoke();
     if (!finished) {
@@ -234,6 +248,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double run_seconds = std::chrono::duration<double>(ended - started).count();
+    const double window_cpu_seconds = (thread_cpu_ms() - window_cpu_started) / 1000.0;
+    const double process_cpu_seconds = (process_cpu_ms() - process_cpu_started) / 1000.0;
     const std::string final_status = app->status->get();
     const double own_longest = app->longest_drain_pass_ms();
     app->finish_worker(std::chrono::seconds(30));
@@ -249,6 +265,9 @@ int main(int argc, char** argv) {
     std::printf("pump_longest_ms=%.2f\n", passes.empty() ? 0.0 : passes.back());
     std::printf("pump_median_ms=%.2f\n", passes.empty() ? 0.0 : passes[passes.size() / 2]);
     std::printf("pump_longest_cpu_ms=%.2f\n", timers->longest_cpu_ms);
+    std::printf("window_thread_cpu_seconds=%.2f\n", window_cpu_seconds);
+    std::printf("pump_cpu_seconds=%.2f\n", timers->total_cpu_ms / 1000.0);
+    std::printf("process_cpu_seconds=%.2f\n", process_cpu_seconds);
     std::printf("pump_p99_ms=%.2f\n", passes.empty() ? 0.0 : passes[passes.size() * 99 / 100]);
     std::printf("pump_longest_pass_index=%zu\n", longest_at);
     std::printf("pump_passes_over_50ms=%td\n", over_budget);
