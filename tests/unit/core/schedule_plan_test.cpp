@@ -1,6 +1,7 @@
 // Scheduler decisions: what is armed for a configuration at an instant (clock changes included),
 // the minute check of a due run, the schedule controls, the timing pickers and the live-scan gate.
 #include "core/schedule_plan.h"
+#include "support/berlin_time.h"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +17,8 @@ using namespace std::chrono;
 
 // Every case runs in Europe/Berlin: winter UTC+1, summer UTC+2; in 2024 the clock went forward
 // on 31 March (02:00 -> 03:00) and back on 27 October (03:00 -> 02:00).
-class SchedulePlan : public ::testing::Test {
+class SchedulePlan : public test::BerlinTimeTest {
   protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ"))
-            previous_ = tz;
-        ::setenv("TZ", "Europe/Berlin", 1);
-        ::tzset();
-    }
-    void TearDown() override {
-        if (previous_) {
-            ::setenv("TZ", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
     static system_clock::time_point utc(int y, unsigned m, unsigned d, int hh, int mm, int ss = 0) {
         return sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm} + seconds{ss};
     }
@@ -48,9 +34,6 @@ class SchedulePlan : public ::testing::Test {
         cfg.scheduled_sources = {"/data/photos"};
         return cfg;
     }
-
-  private:
-    std::optional<std::string> previous_;
 };
 
 struct ArmCase {

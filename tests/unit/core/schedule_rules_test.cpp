@@ -1,5 +1,6 @@
 // Schedule rules: names, day and time forms, texts, and the next calendar run across clock changes.
 #include "core/schedule_rules.h"
+#include "support/berlin_time.h"
 
 #include <gtest/gtest.h>
 
@@ -226,29 +227,11 @@ TEST(NextCalendarRun, DailyAndWeeklyRunStrictlyAfterNow) {
 }
 
 // Runs a test body with the process's time zone set, and puts the previous one back.
-class BerlinTime : public ::testing::Test {
+class BerlinTime : public test::BerlinTimeTest {
   protected:
-    void SetUp() override {
-        if (const char* tz = std::getenv("TZ"))
-            previous_ = tz;
-        ::setenv("TZ", "Europe/Berlin", 1);
-        ::tzset();
-    }
-    void TearDown() override {
-        if (previous_) {
-            ::setenv("TZ", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
     static system_clock::time_point utc(int y, unsigned m, unsigned d, int hh, int mm) {
         return sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm};
     }
-
-  private:
-    std::optional<std::string> previous_;
 };
 
 TEST_F(BerlinTime, LocalTimeFollowsTheClockChanges) {
