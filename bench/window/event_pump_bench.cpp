@@ -12,19 +12,11 @@
 
 #include "gui/support/app_harness.h"
 #include "ui/style.h"
+#include "window/peak_memory.h"
 
 namespace {
 
-long peak_rss_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
+using vexmoor::bench::peak_rss_kib;
 
 }  // namespace
 

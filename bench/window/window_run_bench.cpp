@@ -47,8 +47,11 @@
 #include "gui/support/app_fakes.h"
 #include "ui/rounded_button.h"
 #include "ui/style.h"
+#include "window/peak_memory.h"
 
 namespace {
+
+using vexmoor::bench::peak_rss_kib;
 
 using Clock = std::chrono::steady_clock;
 
@@ -68,17 +71,6 @@ double process_cpu_ms() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-long peak_rss_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
 }
 
 // The real one-shot timers, with the pump's passes timed from the outside.
