@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QStackedWidget>
+#include <chrono>
 #include <filesystem>
 
 #include "app/login_page.h"
@@ -49,10 +50,14 @@ BackupApp::BackupApp(bool start_minimized, AppSeams seams)
 
     events = std::make_shared<WorkerEventChannel>();
     stop_event = std::make_shared<StopEvent>();
-    // The scan thread may outlive the window, so it asks for the drive inventory itself rather
-    // than through the window's cache.
-    live_scanner =
-        std::make_unique<LiveScanner>(events, [] { return windows_network_drive_mappings(); });
+    // The scan thread may outlive the window: it holds the cache itself and reads the monotonic
+    // clock directly (the window's clock seam belongs to the window).
+    live_scanner = std::make_unique<LiveScanner>(events, [cache = network_mapping_cache] {
+        const double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        return cache->get(now, [] { return windows_network_drive_mappings(); });
+    });
     suggested_device_name = default_device_name();
     start_minimized_requested = start_minimized;
 

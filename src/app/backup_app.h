@@ -20,6 +20,7 @@
 #include "app/ui_variable.h"
 #include "core/backup_config.h"
 #include "core/live_backup_state.h"
+#include "core/network_drive_cache.h"
 #include "core/network_drives.h"
 #include "core/source_list_rules.h"
 #include "core/stop_event.h"
@@ -54,7 +55,6 @@ class LoginPage;
 
 inline constexpr std::size_t UI_EVENT_DRAIN_LIMIT = 200;
 inline constexpr int MAX_ACTIVITY_LINES = 1200;
-inline constexpr double NETWORK_MAPPING_CACHE_SECONDS = 5.0;
 inline constexpr const char* SINGLE_INSTANCE_MUTEX = "Local\\VexmoorDrive.SingleInstance";
 inline constexpr int DRAIN_BUSY_DELAY_MS = 50;
 inline constexpr int DRAIN_IDLE_DELAY_MS = 150;
@@ -239,9 +239,9 @@ class BackupApp : public QMainWindow {
     WorkerLauncher& launcher_;
 
     // The network drive inventory, shared with the live scanner.
-    std::mutex network_mapping_mutex_;
-    NetworkDriveInventory network_mapping_cache;
-    double network_mapping_cache_at = 0.0;
+    // Shared with the live scan's thread, which may outlive the window.
+    std::shared_ptr<NetworkDriveCache> network_mapping_cache =
+        std::make_shared<NetworkDriveCache>();
 
     // The one-time sources of the run going on, and which of them it reported as not found.
     RunSourceTracker run_sources_;

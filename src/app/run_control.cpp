@@ -36,20 +36,8 @@ std::string iso_local_seconds(LocalDateTime when) {
 }  // namespace
 
 NetworkDriveInventory BackupApp::get_network_drive_mappings() {
-    const double now = clock_.monotonic_seconds();
-    {
-        std::lock_guard lock(network_mapping_mutex_);
-        if (!network_mapping_cache.empty() &&
-            now - network_mapping_cache_at < NETWORK_MAPPING_CACHE_SECONDS) {
-            return network_mapping_cache;
-        }
-    }
-    // The command runs without the lock held.
-    NetworkDriveInventory fresh = windows_network_drive_mappings();
-    std::lock_guard lock(network_mapping_mutex_);
-    network_mapping_cache = fresh;
-    network_mapping_cache_at = now;
-    return fresh;
+    return network_mapping_cache->get(clock_.monotonic_seconds(),
+                                      [] { return windows_network_drive_mappings(); });
 }
 
 BackupConfig BackupApp::read_config_from_ui() {
@@ -107,8 +95,8 @@ void BackupApp::save_config() {
         fresh.save(env_.config_path);
     } catch (const std::exception& error) {
         // Asked for by the user: say so, and leave the window and the current record as they are.
-        dialogs_.error(this, "Could not save settings to " + path_to_utf8(env_.config_path) + ".\n\n" +
-                                 compact_error_text(error.what()));
+        dialogs_.error(this, "Could not save settings to " + path_to_utf8(env_.config_path) +
+                                 ".\n\n" + compact_error_text(error.what()));
         return;
     }
     config_data = std::move(fresh);
