@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/web_url.h"
 #include "platform/win32_console.h"
+#include "platform/win32_network_drive.h"
 #include "platform/win32_registry.h"
 #include "platform/win32_text.h"
 #include "platform/windows_command_line.h"
@@ -86,10 +87,22 @@ std::optional<std::wstring> drive_root(const std::string& drive_letter) {
     return std::wstring{static_cast<wchar_t>(letter), L':', L'\\'};
 }
 
-bool shell_open(const wchar_t* file, const wchar_t* parameters) {
-    const auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(nullptr, L"open", file, parameters, nullptr, SW_SHOWNORMAL));
-    return result > 32;
+// Opens a file, program or address through the shell, without waiting for what it starts and
+// without the shell's own error box; a failure carries the system's text.
+SystemOutcome shell_open(const wchar_t* file, const wchar_t* parameters) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = file;
+    info.lpParameters = parameters;
+    info.nShow = SW_SHOWNORMAL;
+    if (::ShellExecuteExW(&info))
+        return SystemOutcome::success();
+    const DWORD error = ::GetLastError();
+    std::string text = system_error_text(error);
+    return SystemOutcome::failure(text.empty() ? "Windows error " + std::to_string(error) + "."
+                                               : text);
 }
 
 class Win32Platform final : public Platform {
@@ -206,16 +219,29 @@ class Win32Platform final : public Platform {
         return ::GetFileAttributesW(root->c_str()) != INVALID_FILE_ATTRIBUTES;
     }
 
-    bool start_explorer(const std::string& path) override {
+    SystemOutcome start_explorer(const std::string& path) override {
         const auto parameters = utf8_to_wide(windows_quote_argument(path));
-        return parameters && shell_open(L"explorer.exe", parameters->c_str());
+        if (!parameters)
+            return SystemOutcome::failure("The path is not valid text.");
+        return shell_open(L"explorer.exe", parameters->c_str());
     }
 
-    bool open_url(const std::string& url) override {
+    SystemOutcome open_url(const std::string& url) override {
         if (!is_openable_web_url(url))
-            return false;
+            return SystemOutcome::failure("Not a web address: " + url);
         const auto wide_url = utf8_to_wide(url);
-        return wide_url && shell_open(wide_url->c_str(), nullptr);
+        if (!wide_url)
+            return SystemOutcome::failure("The address is not valid text.");
+        return shell_open(wide_url->c_str(), nullptr);
+    }
+
+    SystemOutcome map_network_drive(const std::string& drive_letter,
+                                    const std::string& remote_name, const std::string& user_name,
+                                    const std::string& password) override {
+        return win32_map_network_drive(drive_letter, remote_name, user_name, password);
+    }
+    SystemOutcome cancel_network_drive(const std::string& drive_letter) override {
+        return win32_cancel_network_drive(drive_letter);
     }
 
     std::string host_name() override {
