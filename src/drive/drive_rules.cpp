@@ -90,8 +90,8 @@ SubstTable parse_subst_output(std::string_view output) {
         if (arrow == std::string_view::npos)
             continue;
         const std::string left = trim_text(line.substr(0, arrow));
-        if (left.empty())
-            continue;
+        if (left.empty() || !is_letter(left.front()))
+            continue;  // not a drive line
         table[std::string(1, ascii_upper(left.front()))] = trim_text(line.substr(arrow + 2));
     }
     return table;

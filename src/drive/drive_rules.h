@@ -33,7 +33,8 @@ inline constexpr std::string_view LINKED_CONNECTIONS_VALUE = "EnableLinkedConnec
 // Upper-case drive letter -> folder of a `subst` mapping.
 using SubstTable = std::map<std::string, std::string>;
 
-// Lines such as "Z:\: => C:\Data" of what `subst` prints; other lines are passed over.
+// Lines such as "Z:\: => C:\Data" of what `subst` prints; lines that do not start with a
+// letter are passed over.
 SubstTable parse_subst_output(std::string_view output);
 
 // A Windows path made absolute against `working_folder` (itself absolute), "." and ".." parts

@@ -41,7 +41,15 @@ ConsoleResult FakePlatform::run_console_command(const std::vector<std::string>& 
     std::lock_guard lock(mutex);
     console_calls.push_back(args);
     console_timeouts.push_back(timeout_seconds);
-    const auto found = console_scripts.find(join_command_line(args));
+    const std::string line = join_command_line(args);
+    if (auto sequence = console_sequences.find(line);
+        sequence != console_sequences.end() && !sequence->second.empty()) {
+        ConsoleScript next = sequence->second.front();
+        if (sequence->second.size() > 1)
+            sequence->second.erase(sequence->second.begin());
+        console_scripts[line] = next;
+    }
+    const auto found = console_scripts.find(line);
     if (found == console_scripts.end() || found->second.cannot_start) {
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
                                 "cannot start " + (args.empty() ? std::string() : args.front()));

@@ -37,6 +37,8 @@ public:
 
     // Command lines are matched exactly, joined by single blanks ("net use").
     std::map<std::string, ConsoleScript> console_scripts;
+    // Answers given one after another before console_scripts is asked (the last one repeats).
+    std::map<std::string, std::vector<ConsoleScript>> console_sequences;
     std::vector<std::vector<std::string>> console_calls;
     std::vector<std::optional<double>> console_timeouts;
 
