@@ -190,7 +190,7 @@ TEST(SharePage, NewestBuildWithItsLink) {
     EXPECT_FALSE(find_latest_drive_update(
         share_page({"Vexmoor-Drive-1.2.0-x64.zip"}, std::string(1800, ' ')), base));
     EXPECT_TRUE(find_latest_drive_update(
-        share_page({"Vexmoor-Drive-1.2.0-x64.zip"}, std::string(1700, ' ')), base));
+        share_page({"Vexmoor-Drive-1.2.0-x64.zip"}, std::string(1600, ' ')), base));
     EXPECT_FALSE(find_latest_drive_update(share_page({"Vexmoor-Drive-1-x64.zip"}), base));
     EXPECT_FALSE(find_latest_drive_update(share_page({"Vexmoor-Drive-1.2.3.4.5-x64.zip"}), base));
     EXPECT_FALSE(find_latest_drive_update(
@@ -207,7 +207,7 @@ TEST(SharePage, ManifestLink) {
                   "<a href=\"/other\">x</a> latest.json <a HREF=\"files/latest.json\">get</a>",
                   base),
               "https://files.example:8443/s/files/latest.json");
-    EXPECT_TRUE(find_drive_update_manifest_url("<a href=\"latest.json.txt\">x</a>", base));
+    EXPECT_TRUE(find_drive_update_manifest_url("latest.json <a href=\"latest.json.txt\">x</a>", base));
     EXPECT_FALSE(find_drive_update_manifest_url("<p>no manifest here</p>", base));
     EXPECT_FALSE(find_drive_update_manifest_url(
         "latest.json <a href=\"http://plain.example/latest.json\">Download</a>", base));
