@@ -13,6 +13,7 @@
 #include "platform/win32_console.h"
 #include "platform/win32_network_drive.h"
 #include "platform/win32_registry.h"
+#include "platform/win32_shell.h"
 #include "platform/win32_text.h"
 #include "platform/windows_command_line.h"
 
@@ -85,24 +86,6 @@ std::optional<std::wstring> drive_root(const std::string& drive_letter) {
         return std::nullopt;
     }
     return std::wstring{static_cast<wchar_t>(letter), L':', L'\\'};
-}
-
-// Opens a file, program or address through the shell, without waiting for what it starts and
-// without the shell's own error box; a failure carries the system's text.
-SystemOutcome shell_open(const wchar_t* file, const wchar_t* parameters) {
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = L"open";
-    info.lpFile = file;
-    info.lpParameters = parameters;
-    info.nShow = SW_SHOWNORMAL;
-    if (::ShellExecuteExW(&info))
-        return SystemOutcome::success();
-    const DWORD error = ::GetLastError();
-    std::string text = system_error_text(error);
-    return SystemOutcome::failure(text.empty() ? "Windows error " + std::to_string(error) + "."
-                                               : text);
 }
 
 class Win32Platform final : public Platform {
@@ -223,7 +206,7 @@ class Win32Platform final : public Platform {
         const auto parameters = utf8_to_wide(windows_quote_argument(path));
         if (!parameters)
             return SystemOutcome::failure("The path is not valid text.");
-        return shell_open(L"explorer.exe", parameters->c_str());
+        return win32_shell_open(L"explorer.exe", parameters->c_str());
     }
 
     SystemOutcome open_url(const std::string& url) override {
@@ -232,7 +215,7 @@ class Win32Platform final : public Platform {
         const auto wide_url = utf8_to_wide(url);
         if (!wide_url)
             return SystemOutcome::failure("The address is not valid text.");
-        return shell_open(wide_url->c_str(), nullptr);
+        return win32_shell_open(wide_url->c_str(), nullptr);
     }
 
     SystemOutcome map_network_drive(const std::string& drive_letter,
