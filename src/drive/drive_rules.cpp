@@ -46,13 +46,14 @@ UrlPieces split_url(std::string_view url) {
     std::string_view rest = url.substr(scheme_end + 3);
     const std::size_t authority_end = rest.find_first_of("/?#");
     std::string_view authority = rest.substr(0, authority_end);
-    rest = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
+    rest =
+        authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
         authority.remove_prefix(at + 1);
     if (authority.starts_with("[")) {
         const std::size_t close = authority.find(']');
-        pieces.host = lower(authority.substr(1, close == std::string_view::npos ? authority.npos
-                                                                                : close - 1));
+        pieces.host = lower(
+            authority.substr(1, close == std::string_view::npos ? authority.npos : close - 1));
         if (close != std::string_view::npos && close + 1 < authority.size() &&
             authority[close + 1] == ':') {
             pieces.port = std::string(authority.substr(close + 2));

@@ -55,9 +55,9 @@ std::string mountpoint_label_key(std::string_view mountpoint_name);
 
 // The letters of PREFERRED_DRIVE_LETTERS, in order, that no `subst` mapping, no network drive
 // and no existing root folder takes.
-std::vector<std::string> free_drive_letters(const SubstTable& subst,
-                                            const NetworkDriveInventory& inventory,
-                                            const std::function<bool(const std::string&)>& root_exists);
+std::vector<std::string> free_drive_letters(
+    const SubstTable& subst, const NetworkDriveInventory& inventory,
+    const std::function<bool(const std::string&)>& root_exists);
 
 enum class WebDavSupport { supported, not_supported, undecided };
 

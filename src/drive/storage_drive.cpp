@@ -156,10 +156,9 @@ void StorageDrive::apply_drive_label(const std::string& letter, const std::strin
 std::vector<std::string> StorageDrive::available_drive_letters() {
     if (!on_windows())
         return {};
-    return free_drive_letters(get_subst_mappings(), network_drive_mappings(),
-                              [](const std::string& letter) {
-                                  return current_platform().drive_root_exists(letter);
-                              });
+    return free_drive_letters(
+        get_subst_mappings(), network_drive_mappings(),
+        [](const std::string& letter) { return current_platform().drive_root_exists(letter); });
 }
 
 WebDavSupport StorageDrive::storage_supports_webdav(const std::string& mount_url) {
@@ -180,8 +179,7 @@ WebDavSupport StorageDrive::storage_supports_webdav(const std::string& mount_url
 }
 
 void StorageDrive::create_webdav_mapping(const std::string& letter, const std::string& mount_url,
-                                         const std::string& username,
-                                         const std::string& password) {
+                                         const std::string& username, const std::string& password) {
     // The system call has no time-out of its own: it runs on a thread of its own that is left
     // behind if it hangs, and the mapping step reports the time-out.
     const std::string drive = drive_letter_of(letter);

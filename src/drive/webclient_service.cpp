@@ -37,7 +37,8 @@ std::optional<ConsoleResult> query_service() {
 }
 
 bool reports_running(const ConsoleResult& query) {
-    return query.exit_code == 0 && upper(combined_output(query)).find("RUNNING") != std::string::npos;
+    return query.exit_code == 0 &&
+           upper(combined_output(query)).find("RUNNING") != std::string::npos;
 }
 
 bool service_now_running() {
@@ -56,10 +57,10 @@ bool is_running_as_admin() {
 
 std::string start_webclient_service_current_user() {
     try {
-        const ConsoleResult result = run_console_command(
-            {"powershell.exe", "-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden",
-             "-Command", WEBCLIENT_SERVICE_COMMAND},
-            true, WEBCLIENT_DIRECT_TIMEOUT_SECONDS);
+        const ConsoleResult result =
+            run_console_command({"powershell.exe", "-NoProfile", "-ExecutionPolicy", "Bypass",
+                                 "-WindowStyle", "Hidden", "-Command", WEBCLIENT_SERVICE_COMMAND},
+                                true, WEBCLIENT_DIRECT_TIMEOUT_SECONDS);
         if (result.exit_code == 0)
             return {};
         const std::string output = trim_text(combined_output(result));
@@ -103,11 +104,11 @@ std::string ensure_webclient_service(const YesNoQuestion& ask) {
         return {};
 
     try {
-        const ConsoleResult start = run_console_command({"net", "start", "WebClient"}, true,
-                                                        DRIVE_COMMAND_TIMEOUT_SECONDS);
+        const ConsoleResult start =
+            run_console_command({"net", "start", "WebClient"}, true, DRIVE_COMMAND_TIMEOUT_SECONDS);
         const std::string start_output = trim_text(combined_output(start));
-        if (start.exit_code == 0 || lower(start_output).find("already been started") !=
-                                        std::string::npos) {
+        if (start.exit_code == 0 ||
+            lower(start_output).find("already been started") != std::string::npos) {
             return {};
         }
     } catch (const ConsoleTimeoutError&) {

@@ -34,8 +34,8 @@ struct HttpCallOptions {
 
 inline constexpr long MAX_REDIRECTS = 5;
 
-// HTTPS only, at first and after a redirect; redirects are followed only when a call asks. A session is used by
-// one thread at a time; each keeps its own cookies.
+// HTTPS only, at first and after a redirect; redirects are followed only when a call asks. A
+// session is used by one thread at a time; each keeps its own cookies.
 class HttpSession {
   public:
     // Raises HttpError when the HTTP client cannot be set up.

@@ -27,8 +27,8 @@ SystemOutcome start_detached(const std::vector<std::string>& args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (const int error = ::posix_spawnp(&pid, argv.front(), nullptr, nullptr, argv.data(),
-                                         environ);
+    if (const int error =
+            ::posix_spawnp(&pid, argv.front(), nullptr, nullptr, argv.data(), environ);
         error != 0) {
         return SystemOutcome::failure(args.front() + ": " + std::strerror(error));
     }

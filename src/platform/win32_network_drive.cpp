@@ -59,8 +59,8 @@ class WipedText {
 }  // namespace
 
 SystemOutcome win32_map_network_drive(const std::string& drive_letter,
-                                      const std::string& remote_name,
-                                      const std::string& user_name, const std::string& password) {
+                                      const std::string& remote_name, const std::string& user_name,
+                                      const std::string& password) {
     const auto local = local_name(drive_letter);
     if (!local)
         return SystemOutcome::failure("Not a drive letter: " + drive_letter);
@@ -75,9 +75,9 @@ SystemOutcome win32_map_network_drive(const std::string& drive_letter,
     resource.dwType = RESOURCETYPE_DISK;
     resource.lpLocalName = const_cast<wchar_t*>(local->c_str());
     resource.lpRemoteName = const_cast<wchar_t*>(remote->c_str());
-    const DWORD result = ::WNetAddConnection2W(&resource, secret.c_str(),
-                                               user_name.empty() ? nullptr : user->c_str(),
-                                               CONNECT_UPDATE_PROFILE);
+    const DWORD result =
+        ::WNetAddConnection2W(&resource, secret.c_str(),
+                              user_name.empty() ? nullptr : user->c_str(), CONNECT_UPDATE_PROFILE);
     if (result != NO_ERROR)
         return SystemOutcome::failure(wnet_error_text(result));
     return SystemOutcome::success();

@@ -218,8 +218,8 @@ class Win32Platform final : public Platform {
         return win32_shell_open(wide_url->c_str(), nullptr);
     }
 
-    SystemOutcome map_network_drive(const std::string& drive_letter,
-                                    const std::string& remote_name, const std::string& user_name,
+    SystemOutcome map_network_drive(const std::string& drive_letter, const std::string& remote_name,
+                                    const std::string& user_name,
                                     const std::string& password) override {
         return win32_map_network_drive(drive_letter, remote_name, user_name, password);
     }

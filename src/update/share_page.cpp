@@ -150,7 +150,7 @@ std::optional<BuildName> build_name_at(std::string_view page, std::size_t pos) {
 // Where a manifest name ("Vexmoor-Drive-latest.json" or "latest.json") starts, at or after
 // `from`, and where it ends.
 std::optional<std::pair<std::size_t, std::size_t>> next_manifest_name(std::string_view page,
-                                                                       std::size_t from) {
+                                                                      std::size_t from) {
     static constexpr std::string_view LONG_PREFIX = "vexmoor-drive-";
     for (std::size_t pos = from; pos < page.size(); ++pos) {
         if (matches_at(page, pos, LONG_PREFIX) &&
@@ -289,12 +289,11 @@ std::optional<UpdateInfo> find_latest_drive_update(std::string_view page_html,
         const std::string download_url = resolve_url(base_url, decode_html_references(*link));
         if (!is_https_url(download_url))
             continue;
-        Candidate candidate{
-            version_tuple(name->version), name->kind == "zip" ? 1 : 0,
-            UpdateInfo{name->version,
-                       decode_html_references(
-                           page_html.substr(name->begin, name->end - name->begin)),
-                       download_url, std::string(base_url)}};
+        Candidate candidate{version_tuple(name->version), name->kind == "zip" ? 1 : 0,
+                            UpdateInfo{name->version,
+                                       decode_html_references(
+                                           page_html.substr(name->begin, name->end - name->begin)),
+                                       download_url, std::string(base_url)}};
         // Strictly greater only: among full ties the first one found stays.
         if (!best || std::tie(candidate.version, candidate.priority) >
                          std::tie(best->version, best->priority)) {

@@ -158,8 +158,8 @@ std::optional<UpdateInfo> manifest_to_update_info(const nlohmann::json& data,
     for (const Choice& choice : choices) {
         if (choice.name.empty() && choice.url.empty())
             continue;
-        if (auto info = build(choice.url.empty() ? choice.name : choice.url, choice.name,
-                              choice.word)) {
+        if (auto info =
+                build(choice.url.empty() ? choice.name : choice.url, choice.name, choice.word)) {
             return info;
         }
     }

@@ -22,8 +22,7 @@ std::optional<UpdateInfo> manifest_to_update_info(const nlohmann::json& data,
                                                   std::string_view source_url);
 
 // Skips byte-order marks and white space before the JSON; never fails.
-std::optional<UpdateInfo> parse_update_manifest(std::string_view text,
-                                                std::string_view source_url);
+std::optional<UpdateInfo> parse_update_manifest(std::string_view text, std::string_view source_url);
 
 // The file name for a download URL: the last non-empty part of its path, or of the "path" of a
 // share download link; empty when there is none.

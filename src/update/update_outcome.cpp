@@ -38,9 +38,10 @@ UpdateOutcome update_check_outcome(const std::optional<UpdateInfo>& info, bool s
     if (notice_shown && !show_current)
         return outcome;
     outcome.box = UpdateBox::question;
-    outcome.box_text = "A newer Vexmoor Drive version is available.\n\nCurrent version: " +
-                       current + "\nLatest version: " + info->version +
-                       "\n\nDownload: " + info->filename + "\n\nOpen the download page now?";
+    outcome.box_text =
+        "A newer Vexmoor Drive version is available.\n\nCurrent version: " + current +
+        "\nLatest version: " + info->version + "\n\nDownload: " + info->filename +
+        "\n\nOpen the download page now?";
     outcome.download_url = info->download_url;
     return outcome;
 }

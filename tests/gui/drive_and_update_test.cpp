@@ -62,8 +62,8 @@ TEST(StorageButtons, MappedDriveOpensInExplorer) {
     list_storage_drives(harness, {"M", "E"});
     BackupApp& app = harness.make();
     ASSERT_TRUE(harness.timers->fire("refresh_drive_button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.drive_button->text() == "Open Vexmoor Drive"; },
-                                10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app.drive_button->text() == "Open Vexmoor Drive"; }, 10000));
     EXPECT_EQ(app.mounted_drive_letter, "E");
 
     app.drive_button->invoke();

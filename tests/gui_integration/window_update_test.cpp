@@ -16,8 +16,7 @@ TEST(WindowUpdateCheck, NewerSharedBuildIsOfferedAndYesOpensItsDownload) {
     testing::TempDir share;
     share.write("updates/Vexmoor-Drive-1.1.34-x64.zip", "current");
     share.write("updates/Vexmoor-Drive-9.0.1-x64.zip", "newer");
-    testing::StorageServer server(
-        {"--share", "updates=" + (share.path() / "updates").string()});
+    testing::StorageServer server({"--share", "updates=" + (share.path() / "updates").string()});
 
     test::AppHarness harness;
     harness.storage_url = server.base_url();

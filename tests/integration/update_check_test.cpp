@@ -82,8 +82,11 @@ TEST_F(UpdateCheckTest, BuildFilesOnlyAndManifestFailureFallBackToThePage) {
 
     // A manifest that answers 500 is passed over; the page's build files decide.
     share.write("updates/latest.json", R"({"version": "9.9", "zip": "nine.zip"})");
-    server->add_fault({{"method", "GET"}, {"path", "/s/updates/download"}, {"status", 500},
-                       {"action", "status"}, {"body", "broken"}});
+    server->add_fault({{"method", "GET"},
+                       {"path", "/s/updates/download"},
+                       {"status", 500},
+                       {"action", "status"},
+                       {"body", "broken"}});
     info = fetch_latest_drive_update(url, options());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->version, "1.3");
@@ -100,24 +103,30 @@ TEST_F(UpdateCheckTest, ErrorsOfTheShareLink) {
     // An empty share describes nothing.
     EXPECT_FALSE(fetch_latest_drive_update(server->base_url() + "/s/updates", options()));
     // Without the server's CA the certificate is refused.
-    EXPECT_THROW((void)fetch_latest_drive_update(server->base_url() + "/s/updates", {}),
-                 HttpError);
+    EXPECT_THROW((void)fetch_latest_drive_update(server->base_url() + "/s/updates", {}), HttpError);
 }
 
 TEST_F(UpdateCheckTest, TricklingOrHugeAnswersEndTheCheck) {
     const std::string url = start({});
     // One byte every 300 ms never trips the 20 s read time-out; the deadline ends it.
-    server->add_fault({{"method", "GET"}, {"path", "/s/updates"}, {"action", "trickle"},
-                       {"status", 200}, {"delay_ms", 300},
-                       {"content_type", "text/html"}, {"body", std::string(200, 'x')}});
+    server->add_fault({{"method", "GET"},
+                       {"path", "/s/updates"},
+                       {"action", "trickle"},
+                       {"status", 200},
+                       {"delay_ms", 300},
+                       {"content_type", "text/html"},
+                       {"body", std::string(200, 'x')}});
     UpdateFetchOptions short_deadline = options();
     short_deadline.deadline = std::chrono::milliseconds(1500);
     const auto began = std::chrono::steady_clock::now();
     EXPECT_THROW((void)fetch_latest_drive_update(url, short_deadline), HttpError);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
 
-    server->add_fault({{"method", "GET"}, {"path", "/s/updates"}, {"action", "status"},
-                       {"status", 200}, {"content_type", "text/html"},
+    server->add_fault({{"method", "GET"},
+                       {"path", "/s/updates"},
+                       {"action", "status"},
+                       {"status", 200},
+                       {"content_type", "text/html"},
                        {"body", std::string(5000, 'y')}});
     UpdateFetchOptions small_cap = options();
     small_cap.max_body_bytes = 1000;
@@ -127,8 +136,11 @@ TEST_F(UpdateCheckTest, TricklingOrHugeAnswersEndTheCheck) {
 TEST_F(UpdateCheckTest, RedirectsAreFollowedOnlyToHttps) {
     const std::string url = start({{"Vexmoor-Drive-1.4-x64.zip", "z"}});
     const std::string moved = server->base_url() + "/s/moved";
-    server->add_fault({{"method", "GET"}, {"path", "/s/moved"}, {"action", "status"},
-                       {"status", 302}, {"location", url}});
+    server->add_fault({{"method", "GET"},
+                       {"path", "/s/moved"},
+                       {"action", "status"},
+                       {"status", 302},
+                       {"location", url}});
     const auto info = fetch_latest_drive_update(moved, options());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->version, "1.4");
@@ -136,8 +148,11 @@ TEST_F(UpdateCheckTest, RedirectsAreFollowedOnlyToHttps) {
     EXPECT_EQ(info->source_url, url);
 
     const std::string plain = "http://127.0.0.1:" + std::to_string(server->port()) + "/s/updates";
-    server->add_fault({{"method", "GET"}, {"path", "/s/moved"}, {"action", "status"},
-                       {"status", 302}, {"location", plain}});
+    server->add_fault({{"method", "GET"},
+                       {"path", "/s/moved"},
+                       {"action", "status"},
+                       {"status", 302},
+                       {"location", plain}});
     EXPECT_THROW((void)fetch_latest_drive_update(moved, options()), HttpError);
 }
 
@@ -151,11 +166,11 @@ TEST(WebDavProbe, AgainstTheReferenceServer) {
     EXPECT_EQ(mount, server.base_url() + "/dav/");
     EXPECT_EQ(drive.storage_supports_webdav(mount), WebDavSupport::supported);
 
-    server.add_fault({{"method", "OPTIONS"}, {"path", "/dav/"}, {"action", "status"},
-                      {"status", 405}});
+    server.add_fault(
+        {{"method", "OPTIONS"}, {"path", "/dav/"}, {"action", "status"}, {"status", 405}});
     EXPECT_EQ(drive.storage_supports_webdav(mount), WebDavSupport::not_supported);
-    server.add_fault({{"method", "OPTIONS"}, {"path", "/dav/"}, {"action", "status"},
-                      {"status", 200}});
+    server.add_fault(
+        {{"method", "OPTIONS"}, {"path", "/dav/"}, {"action", "status"}, {"status", 200}});
     EXPECT_EQ(drive.storage_supports_webdav(mount), WebDavSupport::undecided);
 
     // Without the CA no answer is read: undecided, and the mapping goes on.

@@ -58,17 +58,16 @@ TEST(Win32NetworkDrive, ExplorerLabelValues) {
     ASSERT_TRUE(platform.registry_write_string(RegistryRoot::current_user, mountpoint,
                                                "_LabelFromReg", "Vexmoor"));
     EXPECT_EQ(platform.registry_read_string(RegistryRoot::current_user, key, ""), "Vexmoor");
-    EXPECT_EQ(platform.registry_read_string(RegistryRoot::current_user, mountpoint,
-                                            "_LabelFromReg"),
-              "Vexmoor");
+    EXPECT_EQ(
+        platform.registry_read_string(RegistryRoot::current_user, mountpoint, "_LabelFromReg"),
+        "Vexmoor");
     EXPECT_TRUE(platform.registry_delete_value(RegistryRoot::current_user, key, ""));
     EXPECT_TRUE(
         platform.registry_delete_value(RegistryRoot::current_user, mountpoint, "_LabelFromReg"));
 }
 
 TEST(Win32Shell, FailureCarriesTheSystemsText) {
-    const SystemOutcome started =
-        win32_shell_open(L"C:\\vexmoor\\no such program.exe", nullptr);
+    const SystemOutcome started = win32_shell_open(L"C:\\vexmoor\\no such program.exe", nullptr);
     EXPECT_FALSE(started);
     EXPECT_FALSE(started.error.empty());
 

@@ -88,7 +88,8 @@ TEST(MapDrive, SuccessLabelsOpensAndShowsTheNewLetter) {
     const DriveFlowResult result = map_drive_steps(drive, "ann", "/delete *", host);
 
     EXPECT_EQ(result.box, DriveBox::information);
-    EXPECT_EQ(result.box_text, "Mounted A:\\ as Vexmoor Drive.\nOpened Vexmoor Drive in File Explorer.");
+    EXPECT_EQ(result.box_text,
+              "Mounted A:\\ as Vexmoor Drive.\nOpened Vexmoor Drive in File Explorer.");
     EXPECT_EQ(result.status, "Mounted A:\\ to Vexmoor Storage");
     // The cached inventory (with Y: in it) was fresh, but the mapping changed it: the button
     // reads the new letter at once.
@@ -109,10 +110,10 @@ TEST(MapDrive, SuccessLabelsOpensAndShowsTheNewLetter) {
     EXPECT_EQ(labels.at({RegistryRoot::current_user, explorer + "mountpoints2\\##127.0.0.1@ssl#dav",
                          "_labelfromreg"}),
               "Vexmoor");
-    EXPECT_EQ(labels.at({RegistryRoot::current_user,
-                         explorer + "mountpoints2\\##127.0.0.1@ssl#davwwwroot#dav",
-                         "_labelfromreg"}),
-              "Vexmoor");
+    EXPECT_EQ(
+        labels.at({RegistryRoot::current_user,
+                   explorer + "mountpoints2\\##127.0.0.1@ssl#davwwwroot#dav", "_labelfromreg"}),
+        "Vexmoor");
     EXPECT_TRUE(host.questions.empty());
     EXPECT_FALSE(host.steps.empty());
 }

@@ -23,8 +23,8 @@ TEST(Subst, TranscriptsAndPaths) {
                                  {"M", "D:\\Data => odd"}}));
     EXPECT_TRUE(parse_subst_output("").empty());
 
-    const std::string legacy = normalized_windows_path(
-        legacy_drive_folder("C:\\Users\\Ann"), "C:\\Windows\\System32");
+    const std::string legacy =
+        normalized_windows_path(legacy_drive_folder("C:\\Users\\Ann"), "C:\\Windows\\System32");
     EXPECT_EQ(legacy, "c:\\users\\ann\\vexmoor drive");
     struct Case {
         const char* path;
@@ -63,8 +63,9 @@ TEST(MountPointNames, FromTheMountUrl) {
     for (const Case& c : cases) {
         EXPECT_EQ(webdav_mountpoint_registry_names(c.url), c.names) << c.url;
     }
-    EXPECT_EQ(drive_icon_label_key("Z"),
-              "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\Z\\DefaultLabel");
+    EXPECT_EQ(
+        drive_icon_label_key("Z"),
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\DriveIcons\\Z\\DefaultLabel");
 }
 
 TEST(RemoteName, WebDavRedirectorForm) {

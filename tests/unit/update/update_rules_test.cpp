@@ -46,7 +46,8 @@ TEST(Versions, TupleAndNewer) {
     const VersionTuple expected{VersionNumber("1"), VersionNumber("1"), VersionNumber("34"),
                                 VersionNumber("2")};
     EXPECT_EQ(version_tuple("1.1.34-beta2"), expected);
-    EXPECT_EQ(version_tuple(std::string(5000, '9')) , (VersionTuple{VersionNumber(std::string(5000, '9')), {}, {}, {}}));
+    EXPECT_EQ(version_tuple(std::string(5000, '9')),
+              (VersionTuple{VersionNumber(std::string(5000, '9')), {}, {}, {}}));
 }
 
 TEST(DownloadUrl, ResolvesAgainstTheSource) {
@@ -123,7 +124,8 @@ TEST(Manifest, DescribesOneBuild) {
          UpdateInfo{"1.2.0", "x.zip", "https://cdn.example/x.zip", s}},
         {"numeric version", R"({"version": 2, "zip": "z.zip"})",
          UpdateInfo{"2", "z.zip", s + "/download?path=z.zip", s}},
-        {"byte-order mark and blank lines", "\xEF\xBB\xBF\r\n\t \n{\"version\": \" 1.3 \", \"zip\": \"z.zip\"}",
+        {"byte-order mark and blank lines",
+         "\xEF\xBB\xBF\r\n\t \n{\"version\": \" 1.3 \", \"zip\": \"z.zip\"}",
          UpdateInfo{"1.3", "z.zip", s + "/download?path=z.zip", s}},
         {"no version", R"({"zip": "z.zip"})", std::nullopt},
         {"blank version", R"({"version": "  ", "zip": "z.zip"})", std::nullopt},
@@ -169,10 +171,10 @@ TEST(SharePage, NewestBuildWithItsLink) {
               host + "/s/Tok3n/download?path=Vexmoor-Drive-1.2.0-x64.zip&x=1");  // &amp; decoded
     EXPECT_EQ(found->source_url, base);
 
-    found = find_latest_drive_update(share_page({"Vexmoor-Drive-1.2.0-x64.exe",
-                                                 "Vexmoor-Drive-1.2.0-x64.zip",
-                                                 "Vexmoor-Drive-1.3-x64.exe"}),
-                                     base);
+    found = find_latest_drive_update(
+        share_page({"Vexmoor-Drive-1.2.0-x64.exe", "Vexmoor-Drive-1.2.0-x64.zip",
+                    "Vexmoor-Drive-1.3-x64.exe"}),
+        base);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->version, "1.3");
     EXPECT_EQ(found->filename, "Vexmoor-Drive-1.3-x64.exe");
@@ -203,18 +205,20 @@ TEST(SharePage, ManifestLink) {
     EXPECT_EQ(find_drive_update_manifest_url(share_page({"Vexmoor-Drive-latest.json"}), base),
               "https://files.example:8443/s/Tok3n/download?path=Vexmoor-Drive-latest.json&x=1");
     // Without a Download link, an href that names the manifest.
-    EXPECT_EQ(find_drive_update_manifest_url(
-                  "<a href=\"/other\">x</a> latest.json <a HREF=\"files/latest.json\">get</a>",
-                  base),
-              "https://files.example:8443/s/files/latest.json");
-    EXPECT_TRUE(find_drive_update_manifest_url("latest.json <a href=\"latest.json.txt\">x</a>", base));
+    EXPECT_EQ(
+        find_drive_update_manifest_url(
+            "<a href=\"/other\">x</a> latest.json <a HREF=\"files/latest.json\">get</a>", base),
+        "https://files.example:8443/s/files/latest.json");
+    EXPECT_TRUE(
+        find_drive_update_manifest_url("latest.json <a href=\"latest.json.txt\">x</a>", base));
     EXPECT_FALSE(find_drive_update_manifest_url("<p>no manifest here</p>", base));
     EXPECT_FALSE(find_drive_update_manifest_url(
         "latest.json <a href=\"http://plain.example/latest.json\">Download</a>", base));
 }
 
 TEST(HtmlReferences, Decoded) {
-    EXPECT_EQ(decode_html_references("a&amp;b&lt;&#62;&#x41;&quot;&unknown;&"), "a&b<>A\"&unknown;&");
+    EXPECT_EQ(decode_html_references("a&amp;b&lt;&#62;&#x41;&quot;&unknown;&"),
+              "a&b<>A\"&unknown;&");
     EXPECT_EQ(decode_html_references("&#0;&#x110000;"), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
@@ -237,8 +241,8 @@ TEST(UpdateOutcome, StatusBoxAndQuestion) {
          UpdateBox::none},
         {"nothing found, asked", std::nullopt, true, std::nullopt, false, "No update file found.",
          UpdateBox::information},
-        {"up to date, automatic", same, false, std::nullopt, false,
-         "Vexmoor Drive is up to date.", UpdateBox::none},
+        {"up to date, automatic", same, false, std::nullopt, false, "Vexmoor Drive is up to date.",
+         UpdateBox::none},
         {"newer, automatic", newer, false, std::nullopt, false, "Update available: 1.2.0",
          UpdateBox::question},
         {"newer again, automatic", newer, false, std::nullopt, true, "Update available: 1.2.0",
