@@ -47,14 +47,18 @@ class WindowFlowHost : public DriveFlowHost {
         std::future<bool> result = answer->get_future();
         // The promise is kept either by the window or, when the call never runs, by its end.
         struct Keeper {
-            std::shared_ptr<std::promise<bool>> promise;
-            bool kept = false;
+            explicit Keeper(std::shared_ptr<std::promise<bool>> kept_promise)
+                : promise(std::move(kept_promise)) {}
+            Keeper(const Keeper&) = delete;
+            Keeper& operator=(const Keeper&) = delete;
             ~Keeper() {
                 if (!kept)
                     promise->set_value(false);
             }
+            std::shared_ptr<std::promise<bool>> promise;
+            bool kept = false;
         };
-        auto keeper = std::make_shared<Keeper>(Keeper{answer});
+        auto keeper = std::make_shared<Keeper>(answer);
         if (QCoreApplication* qapp = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
                 qapp,
