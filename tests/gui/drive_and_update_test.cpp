@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "app/drive_controller.h"
+#include "app/update_checker.h"
 #include "gui/support/app_harness.h"
 #include "gui/support/gui_test_support.h"
 #include "ui/rounded_button.h"
@@ -131,9 +132,33 @@ TEST(UpdateCheck, ASecondRequestWhileOneRunsStartsNothing) {
     EXPECT_TRUE(app.update_check_inflight);
     check->trigger();
     EXPECT_EQ(app.status->get(), "Update check already running.");
-    EXPECT_EQ(harness.launcher->bodies.size(), 1u);
+    ASSERT_EQ(harness.launcher->bodies.size(), 1u);
     // The start-up check comes 3.5 s after start.
     EXPECT_EQ(harness.timers->pending_delay("check_for_updates"), 3500);
+
+    // Nothing listens at the update address: the failure comes back, and the check is over.
+    harness.launcher->bodies[0]();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.update_check_inflight; }, 30000));
+    EXPECT_EQ(app.status->get(), "Update check failed.");
+    ASSERT_EQ(harness.dialogs->boxes.size(), 1u);
+    EXPECT_EQ(harness.dialogs->boxes[0].kind, "error");
+    EXPECT_EQ(harness.dialogs->boxes[0].text.rfind("Could not check for updates:\n", 0), 0u);
+}
+
+TEST(UpdateCheck, BrowserThatDoesNotStartIsReportedWithTheAddress) {
+    AppHarness harness;
+    harness.platform.open_url_error = "No browser is set up.";
+    harness.dialogs->answers = {true};
+    BackupApp& app = harness.make();
+    const UpdateInfo info{"9.0", "Vexmoor-Drive-9.0-x64.zip", "https://h.example/d?x=1", "s"};
+    app.update_checker().on_update_check_done(info, false, std::nullopt);
+    ASSERT_EQ(harness.dialogs->boxes.size(), 2u);
+    EXPECT_EQ(harness.dialogs->boxes[0].kind, "question");
+    EXPECT_EQ(harness.dialogs->boxes[1].kind, "warning");
+    EXPECT_EQ(harness.dialogs->boxes[1].text,
+              "The browser could not be started to open the download page:\n"
+              "https://h.example/d?x=1\n\nNo browser is set up.");
+    EXPECT_EQ(harness.platform.opened_urls, std::vector<std::string>{"https://h.example/d?x=1"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fake_platform.h"
@@ -237,6 +238,28 @@ TEST(MapDrive, EarlyStops) {
         EXPECT_EQ(result.box_text.rfind("Could not mount Vexmoor Drive:\n", 0), 0u);
         EXPECT_TRUE(result.button_letter.has_value());
     }
+}
+
+TEST(MapDrive, MappingCallThatHangsEndsAtItsTimeOut) {
+    ScriptedWindows windows;
+    windows.fake.on_mapped = [](const FakePlatform::DriveMapping&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    };
+    ScopedPlatformOverride use(windows.fake);
+    StorageDriveContext context;
+    context.storage_url = STORAGE;
+    context.mapping_timeout_seconds = 0.2;
+    StorageDrive drive(context);
+    const auto began = std::chrono::steady_clock::now();
+    try {
+        drive.create_webdav_mapping("a", drive.webdav_mount_url(), "ann", "pw");
+        FAIL() << "no time-out";
+    } catch (const DriveMappingError& error) {
+        EXPECT_STREQ(error.what(), "Timed out while mapping A: to Vexmoor Storage.");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1200));
+    // The left-behind call finishes on its own thread before the fake goes away.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
 }
 
 TEST(OpenDrive, SaysSoOnlyWhenExplorerStarted) {
