@@ -134,8 +134,9 @@ std::uint64_t RequestLog::begin(const LoggedRequest& request) {
                         {"query", request.query},
                         {"content_type", request.content_type},
                         {"body_bytes", 0},
-                        {"has_session_cookie", request.has_session_cookie},
-                        {"user_agent", request.user_agent}});
+                        {"has_session_cookie", request.has_session_cookie}});
+    if (!request.user_agent.empty())
+        entries_.back()["user_agent"] = request.user_agent;
     return first_id_ + entries_.size() - 1;
 }
 
