@@ -16,6 +16,9 @@ cmake --preset default
 cmake --build --preset default --parallel "$jobs"
 ctest --preset default --parallel "$jobs"
 
+# The parsers of server pages, manifests and console output under libFuzzer, briefly.
+scripts/run-fuzzers
+
 if [ "${VEXMOOR_SKIP_WINDOWS:-0}" != 1 ]; then
     cmake --preset mingw
     cmake --build --preset mingw --parallel "$jobs"
