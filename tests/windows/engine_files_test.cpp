@@ -90,8 +90,7 @@ TEST(ConfigOnWindows, ReadsAFileWrittenWithCrLfLineEnds) {
     const BackupConfig config = BackupConfig::load(file);
     EXPECT_EQ(config.username, "anna");
     EXPECT_EQ(config.device_name, "Büro PC");
-    EXPECT_EQ(config.folders,
-              (std::vector<std::string>{"C:\\Users\\Анна\\Документы", "D:\\"}));
+    EXPECT_EQ(config.folders, (std::vector<std::string>{"C:\\Users\\Анна\\Документы", "D:\\"}));
     EXPECT_EQ(config.schedule, "Daily");
     EXPECT_EQ(config.schedule_time, "21:30");
 
@@ -148,8 +147,8 @@ TEST(ConfigOnWindows, ALockedFileIsLeftWholeAndTheSaveReportsIt) {
 }
 
 TEST(AppDataOnWindows, FolderFromAppDataWithTheLegacyFilesCopiedOnce) {
-    const fs::path roaming = fs::path(testing::make_temp_folder(L"vexmoor-appdata")) /
-                             utf8_to_path("Roaming Zoë");
+    const fs::path roaming =
+        fs::path(testing::make_temp_folder(L"vexmoor-appdata")) / utf8_to_path("Roaming Zoë");
     fs::create_directories(roaming / "VexmoorBackup");
     replace_file_atomically(roaming / "VexmoorBackup" / "config.json", "{\"username\": \"old\"}",
                             "cannot write");
@@ -181,15 +180,15 @@ TEST(SourceLabelOnWindows, DriveRootsAndFolders) {
 }
 
 TEST(ManifestOnWindows, ARealDatabaseInAFolderWithANonAsciiName) {
-    const fs::path folder = fs::path(testing::make_temp_folder(L"vexmoor-manifest")) /
-                            utf8_to_path("Zustand Ä 日本");
+    const fs::path folder =
+        fs::path(testing::make_temp_folder(L"vexmoor-manifest")) / utf8_to_path("Zustand Ä 日本");
     fs::create_directories(folder);
     const fs::path database = folder / "backup_state.sqlite3";
     const std::string key = "C:\\Users\\Анна\\résumé.txt";
     {
         BackupManifest manifest(database);
-        manifest.upsert(key, "C:\\Users\\Анна", "Backups/PC/Анна/résumé.txt", 12, 1700000000000000000,
-                        std::string(64, 'a'));
+        manifest.upsert(key, "C:\\Users\\Анна", "Backups/PC/Анна/résumé.txt", 12,
+                        1700000000000000000, std::string(64, 'a'));
         manifest.close();
     }
     ASSERT_TRUE(fs::is_regular_file(database));
@@ -220,11 +219,11 @@ bool make_junction(const fs::path& link, const fs::path& target) {
     };
     const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
     std::memcpy(buffer.data(), &tag, 4);
-    put16(4, 8 + path_bytes);                                                // data length
-    put16(8, 0);                                                             // substitute offset
-    put16(10, substitute.size() * sizeof(wchar_t));                          // substitute length
-    put16(12, (substitute.size() + 1) * sizeof(wchar_t));                    // print offset
-    put16(14, print.size() * sizeof(wchar_t));                               // print length
+    put16(4, 8 + path_bytes);                              // data length
+    put16(8, 0);                                           // substitute offset
+    put16(10, substitute.size() * sizeof(wchar_t));        // substitute length
+    put16(12, (substitute.size() + 1) * sizeof(wchar_t));  // print offset
+    put16(14, print.size() * sizeof(wchar_t));             // print length
     std::memcpy(buffer.data() + 16, substitute.c_str(), substitute.size() * sizeof(wchar_t));
     std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
                 print.size() * sizeof(wchar_t));
@@ -235,9 +234,9 @@ bool make_junction(const fs::path& link, const fs::path& target) {
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     DWORD returned = 0;
-    const BOOL done = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(),
-                                        static_cast<DWORD>(buffer.size()), nullptr, 0, &returned,
-                                        nullptr);
+    const BOOL done =
+        ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                          static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
     ::CloseHandle(handle);
     return done != FALSE;
 }
