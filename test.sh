@@ -20,7 +20,9 @@ ctest --preset default --parallel "$jobs"
 scripts/run-fuzzers
 
 if [ "${VEXMOOR_SKIP_WINDOWS:-0}" != 1 ]; then
-    cmake --preset mingw
+    # The libraries come from their cache, or are built into it first (see README.md for times).
+    windows_libs=$(scripts/build-windows-libs)
+    cmake --preset mingw -DCMAKE_PREFIX_PATH="$windows_libs"
     cmake --build --preset mingw --parallel "$jobs"
-    ctest --preset mingw -L windows
+    ctest --preset mingw -L windows --parallel "$jobs"
 fi

@@ -10,6 +10,7 @@
 #include "cli/progress_bar.h"
 #include "core/stop_event.h"
 #include "core/worker_events.h"
+#include "platform/program_text.h"
 
 namespace vexmoor::cli {
 
@@ -19,8 +20,7 @@ constexpr std::size_t EVENT_BATCH = 200;
 constexpr auto IDLE_WAIT = std::chrono::milliseconds(50);
 
 void print_line(std::FILE* stream, const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stream);
-    std::fputc('\n', stream);
+    write_text(stream, line + "\n");
     std::fflush(stream);
 }
 

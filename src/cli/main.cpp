@@ -16,12 +16,12 @@
 #include "core/source_paths.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
+#include "platform/program_text.h"
 
 namespace {
 
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "vexmoor-backup: %s\n\n%s", message.c_str(),
-                 vexmoor::cli::usage_text().c_str());
+    vexmoor::write_text(stderr, "vexmoor-backup: " + message + "\n\n" + vexmoor::cli::usage_text());
     return vexmoor::cli::EXIT_USAGE;
 }
 
@@ -31,14 +31,14 @@ int main(int argc, char** argv) {
     using namespace vexmoor;
     using namespace vexmoor::cli;
 
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::vector<std::string> args = program_arguments(argc, argv);
     const CliParseResult parsed = parse_cli_arguments(args);
     if (!parsed.options) {
         return usage_error(parsed.error);
     }
     const CliOptions& options = *parsed.options;
     if (options.help) {
-        std::fputs(usage_text().c_str(), stdout);
+        write_text(stdout, usage_text());
         return EXIT_FINISHED;
     }
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
                             current_platform().path_syntax(), default_device_name());
 
     SessionOutput output;
-    output.show_progress = is_terminal(stderr);
+    output.show_progress = is_terminal(stderr) && enable_line_control(stderr);
     return run_backup_session(std::move(*record.config), std::move(record.username),
                               std::move(*password), std::move(runner_options), output,
                               stop_signal_received);

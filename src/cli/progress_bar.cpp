@@ -7,6 +7,7 @@
 #include "cli/terminal.h"
 #include "core/text_rules.h"
 #include "platform/file_system.h"
+#include "platform/program_text.h"
 
 namespace vexmoor::cli {
 
@@ -79,8 +80,7 @@ void ProgressBar::redraw() {
         return;
     }
     const std::string line = render_progress_line(state_, width());
-    std::fputs("\r\033[K", stream_);
-    std::fputs(line.c_str(), stream_);
+    write_text(stream_, "\r\033[K" + line);
     std::fflush(stream_);
     shown_ = true;
 }

@@ -20,6 +20,15 @@ bool is_terminal(std::FILE* stream) {
     return ::_isatty(::_fileno(stream)) != 0;
 }
 
+bool enable_line_control(std::FILE* stream) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    DWORD mode = 0;
+    if (!::GetConsoleMode(handle, &mode))
+        return false;
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+           ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
 std::optional<std::size_t> terminal_columns(std::FILE* stream) {
     const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -65,6 +74,10 @@ EchoOff::~EchoOff() {
 
 bool is_terminal(std::FILE* stream) {
     return ::isatty(::fileno(stream)) == 1;
+}
+
+bool enable_line_control(std::FILE* /*stream*/) {
+    return true;
 }
 
 std::optional<std::size_t> terminal_columns(std::FILE* stream) {

@@ -11,6 +11,10 @@ namespace vexmoor::cli {
 // Whether the stream writes to a terminal (where a progress line that redraws itself makes sense).
 bool is_terminal(std::FILE* stream);
 
+// Lets the terminal of the stream take the control sequences that redraw a line (a Windows
+// console needs them switched on); false when it can't.
+bool enable_line_control(std::FILE* stream);
+
 // The terminal's width in columns; no value when the stream is no terminal or won't say.
 std::optional<std::size_t> terminal_columns(std::FILE* stream);
 

@@ -54,8 +54,8 @@ class Walk {
             context.resolved_excluded =
                 path_contains_backup_excluded_dir(context.resolved, file_system_path_syntax());
 
-            std::vector<fs::directory_entry> sub_folders;
-            std::vector<fs::directory_entry> files;
+            std::vector<FolderEntry> sub_folders;
+            std::vector<FolderEntry> files;
             if (const auto listed = list_folder(folder, sub_folders, files);
                 listed != Listed::yes) {
                 if (listed == Listed::stop)
@@ -65,21 +65,21 @@ class Walk {
 
             std::vector<fs::path> descend;
             for (const auto& sub_folder : sub_folders) {
-                if (backup_excluded_dir_name(path_to_utf8(sub_folder.path().filename()))) {
+                if (backup_excluded_dir_name(path_to_utf8(sub_folder.path.filename()))) {
                     if (policy_.on_excluded_folder)
-                        policy_.on_excluded_folder(sub_folder.path());
+                        policy_.on_excluded_folder(sub_folder.path);
                     continue;
                 }
-                if (!is_link(sub_folder)) {
-                    descend.push_back(sub_folder.path());
+                if (!sub_folder.link) {
+                    descend.push_back(sub_folder.path);
                 }
             }
             for (const auto& file : files) {
-                if (backup_excluded_file_name(path_to_utf8(file.path().filename()))) {
+                if (backup_excluded_file_name(path_to_utf8(file.path.filename()))) {
                     continue;
                 }
-                const bool plain = !is_link(file);
-                if (this->file(file.path(), plain ? &context : nullptr) == WalkStep::stop)
+                const bool plain = !file.link;
+                if (this->file(file.path, plain ? &context : nullptr) == WalkStep::stop)
                     return WalkEnd::stopped;
             }
             // Reverse so the stack pops sub-folders in listing order.
@@ -138,19 +138,11 @@ class Walk {
 
     // Splits a folder's entries into sub-folders (links to folders included, as they are
     // folders by name) and everything else; a folder that can't be read is reported.
-    Listed list_folder(const fs::path& folder, std::vector<fs::directory_entry>& sub_folders,
-                       std::vector<fs::directory_entry>& files) const {
+    Listed list_folder(const fs::path& folder, std::vector<FolderEntry>& sub_folders,
+                       std::vector<FolderEntry>& files) const {
         std::error_code ec;
-        fs::directory_iterator it(folder, ec);
-        if (!ec) {
-            for (; it != fs::directory_iterator(); it.increment(ec)) {
-                std::error_code type_ec;
-                if (it->is_directory(type_ec) && !type_ec) {
-                    sub_folders.push_back(*it);
-                } else {
-                    files.push_back(*it);
-                }
-            }
+        for (FolderEntry& entry : vexmoor::list_folder(folder, ec)) {
+            (entry.folder ? sub_folders : files).push_back(std::move(entry));
         }
         if (ec) {
             return error(folder, ec.message()) == WalkStep::stop ? Listed::stop : Listed::no;

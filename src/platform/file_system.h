@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/path_syntax.h"
 
@@ -55,6 +56,18 @@ std::filesystem::path resolved_path(const std::filesystem::path& path, std::erro
 // Whether a listed entry is a link or junction, which a walk must not enter. Windows cloud and
 // deduplication reparse points are not links: they are the user's own files and folders.
 bool is_link(const std::filesystem::directory_entry& entry);
+
+// One entry of a folder listing.
+struct FolderEntry {
+    std::filesystem::path path;  // the listed folder's path joined with the entry's name
+    bool folder = false;         // a folder, or a link or junction that leads to one
+    bool link = false;  // a link or junction (as is_link tells), which a walk must not enter
+};
+
+// The entries of a folder, "." and ".." left out, in the system's order. Sets ec and gives what
+// was read so far when the folder can't be listed. On Windows the listing also works for paths
+// longer than 259 characters and needs no call per entry.
+std::vector<FolderEntry> list_folder(const std::filesystem::path& folder, std::error_code& ec);
 
 // Tells one folder from another however it was reached (volume and file number), so a walk
 // can notice a link or junction that leads back to a folder it has already been in.

@@ -82,6 +82,23 @@ bool is_link(const fs::directory_entry& entry) {
     return link || ec;
 }
 
+std::vector<FolderEntry> list_folder(const fs::path& folder, std::error_code& ec) {
+    std::vector<FolderEntry> entries;
+    ec.clear();
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code type_ec;
+        FolderEntry entry;
+        entry.path = it->path();
+        entry.folder = it->is_directory(type_ec) && !type_ec;
+        entry.link = is_link(*it);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 std::optional<FolderIdentity> folder_identity(const fs::path& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {

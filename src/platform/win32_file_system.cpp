@@ -64,9 +64,36 @@ class Handle {
     HANDLE handle_;
 };
 
+// The path as Win32 calls take it. Beyond 247 characters (the limit of a folder name passed to
+// CreateDirectoryW; 259 for files) they fail unless the path is in the extended form
+// "\\?\C:\..." or "\\?\UNC\server\share\...", which lifts the limit to 32,767 characters but
+// also turns off the system's own clean-up of the text; so the path is made absolute and normal
+// first. Shorter paths stay as they are, as the user wrote them.
+std::wstring system_path(const fs::path& path) {
+    constexpr std::size_t SHORT_PATH_LIMIT = 248;
+    const std::wstring& native = path.native();
+    if (native.size() < SHORT_PATH_LIMIT || native.starts_with(L"\\\\?\\") ||
+        native.starts_with(L"\\\\.\\")) {
+        return native;
+    }
+    const DWORD size = ::GetFullPathNameW(native.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return native;
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(native.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return native;
+    full.resize(length);
+    if (full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\')
+        return L"\\\\?\\" + full;
+    return native;
+}
+
 // Opens what a path leads to (links followed) for reading its attributes; folders too.
 HANDLE open_for_attributes(const fs::path& path, DWORD access = FILE_READ_ATTRIBUTES) {
-    return ::CreateFileW(path.c_str(), access,
+    return ::CreateFileW(system_path(path).c_str(), access,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -125,7 +152,7 @@ PathSyntax file_system_path_syntax() {
 
 std::optional<FileFacts> file_facts(const fs::path& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    if (!::GetFileAttributesExW(system_path(path).c_str(), GetFileExInfoStandard, &data)) {
         const DWORD error = ::GetLastError();
         if (nothing_there(error))
             return std::nullopt;
@@ -154,6 +181,33 @@ std::optional<FileFacts> file_facts(const fs::path& path) {
                     info.ftLastWriteTime);
 }
 
+namespace {
+
+// For a path the system won't name through its handle (Wine can't beyond 260 characters): a
+// name that is no link resolves as its folder does, followed by the name as spelt on disk.
+fs::path resolved_through_parent(const fs::path& path, std::error_code& ec) {
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    if (ec)
+        return {};
+    const std::wstring system = system_path(absolute);
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = ::FindFirstFileW(system.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) {
+        ec = last_error_code();
+        return {};
+    }
+    ::FindClose(find);
+    const fs::path parent = absolute.parent_path();
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || parent == absolute) {
+        ec = std::error_code(ERROR_MORE_DATA, std::system_category());
+        return {};
+    }
+    const fs::path base = resolved_path(parent, ec);
+    return ec ? fs::path() : base / data.cFileName;
+}
+
+}  // namespace
+
 fs::path resolved_path(const fs::path& path, std::error_code& ec) {
     ec.clear();
     Handle handle(open_for_attributes(path));
@@ -167,6 +221,15 @@ fs::path resolved_path(const fs::path& path, std::error_code& ec) {
             ::GetFinalPathNameByHandleW(handle.get(), name.data(), static_cast<DWORD>(name.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) {
+            // Some systems answer a short buffer with an error instead of the size needed.
+            const DWORD error = ::GetLastError();
+            if ((error == ERROR_MORE_DATA || error == ERROR_INSUFFICIENT_BUFFER) &&
+                name.size() < 32768) {
+                name.resize(std::min<std::size_t>(name.size() * 2, 32768));
+                continue;
+            }
+            if (error == ERROR_MORE_DATA || error == ERROR_INSUFFICIENT_BUFFER)
+                return resolved_through_parent(path, ec);
             ec = last_error_code();
             return {};
         }
@@ -185,16 +248,49 @@ fs::path resolved_path(const fs::path& path, std::error_code& ec) {
 }
 
 bool is_link(const fs::directory_entry& entry) {
-    const DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
+    const std::wstring path = system_path(entry.path());
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
         return false;
     WIN32_FIND_DATAW data{};
-    const HANDLE find = ::FindFirstFileW(entry.path().c_str(), &data);
+    const HANDLE find = ::FindFirstFileW(path.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
         return true;  // a reparse point we can't ask about is not entered
     ::FindClose(find);
     return data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
            data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+std::vector<FolderEntry> list_folder(const fs::path& folder, std::error_code& ec) {
+    std::vector<FolderEntry> entries;
+    ec.clear();
+    WIN32_FIND_DATAW data{};
+    const HANDLE find =
+        ::FindFirstFileExW(system_path(folder / L"*").c_str(), FindExInfoBasic, &data,
+                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        // A drive root has no "." entry: an empty one lists nothing at all.
+        if (::GetLastError() != ERROR_FILE_NOT_FOUND)
+            ec = last_error_code();
+        return entries;
+    }
+    do {
+        const std::wstring_view name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        FolderEntry entry;
+        entry.path = folder / std::wstring(name);
+        entry.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                     (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+                      data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+        entries.push_back(std::move(entry));
+    } while (::FindNextFileW(find, &data));
+    const DWORD error = ::GetLastError();
+    ::FindClose(find);
+    if (error != ERROR_NO_MORE_FILES)
+        ec = std::error_code(static_cast<int>(error), std::system_category());
+    return entries;
 }
 
 std::optional<FolderIdentity> folder_identity(const fs::path& folder) {
@@ -233,7 +329,7 @@ bool write_file_times(const fs::path& file, const FileTimes& times) {
 
 FileReader::FileReader(const fs::path& path) : path_(path), handle_(0) {
     // Others may go on reading, writing and even renaming the file while it is read.
-    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ,
+    HANDLE handle = ::CreateFileW(system_path(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -287,6 +383,9 @@ namespace {
                                std::error_code(static_cast<int>(error), std::system_category()));
 }
 
+constexpr int REPLACE_ATTEMPTS = 10;
+constexpr DWORD REPLACE_RETRY_MS = 100;
+
 // A name beside the target that no other save, in this process or another, is using.
 fs::path temporary_name(const fs::path& target) {
     static std::atomic<unsigned long> counter{0};
@@ -298,7 +397,8 @@ fs::path temporary_name(const fs::path& target) {
 
 void replace_file_atomically(const fs::path& file, std::string_view content,
                              std::string_view what_prefix) {
-    const fs::path temporary = temporary_name(file);
+    const std::wstring target = system_path(file);
+    const std::wstring temporary = system_path(temporary_name(file));
     // CREATE_NEW: never opens a file someone else put there. No sharing while it is written.
     Handle handle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -307,7 +407,7 @@ void replace_file_atomically(const fs::path& file, std::string_view content,
 
     bool renamed = false;
     struct Cleanup {
-        const fs::path& path;
+        const std::wstring& path;
         const bool& renamed;
         ~Cleanup() {
             if (!renamed)
@@ -329,9 +429,19 @@ void replace_file_atomically(const fs::path& file, std::string_view content,
 
     // A rename within the folder, written through to the disk before it returns, which is what
     // flushing the folder does elsewhere.
-    if (!::MoveFileExW(temporary.c_str(), file.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        throw_replace_error(what_prefix, "cannot replace the file", file, ::GetLastError());
+    // While another program has the file open (a reader, a virus scanner, the search indexer)
+    // Windows refuses to replace it; such holds are short, so the rename is tried for a second.
+    for (int attempt = 1;; ++attempt) {
+        if (::MoveFileExW(temporary.c_str(), target.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                          error == ERROR_LOCK_VIOLATION;
+        if (!held || attempt == REPLACE_ATTEMPTS)
+            throw_replace_error(what_prefix, "cannot replace the file", file, error);
+        ::Sleep(REPLACE_RETRY_MS);
     }
     renamed = true;
 }

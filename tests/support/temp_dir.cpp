@@ -1,13 +1,31 @@
 // Temporary folders for tests.
 #include "support/temp_dir.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
 namespace vexmoor::testing {
 
+#ifdef _WIN32
+// Windows has no mkdtemp: a random name, made with a call that fails when it exists.
+TempDir::TempDir() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "vexmoor-test-%08x", static_cast<unsigned>(random()));
+        const auto candidate = std::filesystem::temp_directory_path() / name;
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+#else
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vexmoor-test-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -17,6 +35,7 @@ TempDir::TempDir() {
     }
     path_ = buffer.data();
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ignored;
@@ -39,7 +58,8 @@ std::filesystem::path TempDir::write(std::string_view relative, std::string_view
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
+    if (!out)
+        throw std::runtime_error("cannot write " + file.string());
     return file;
 }
 

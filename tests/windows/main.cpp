@@ -92,6 +92,26 @@ int try_lock(const std::wstring& name) {
     return result.lock ? 0 : 2;
 }
 
+// Holds the file open with no sharing, as an application that locks its document does, writes
+// the ready file and keeps the lock until the release file appears (at most ten minutes).
+int hold_locked(const std::wstring& file, const std::wstring& ready, const std::wstring& release) {
+    const HANDLE locked = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (locked == INVALID_HANDLE_VALUE)
+        return 92;
+    const HANDLE mark = ::CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mark == INVALID_HANDLE_VALUE)
+        return 93;
+    ::CloseHandle(mark);
+    for (int i = 0; i < 6000 && ::GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES;
+         ++i) {
+        ::Sleep(100);
+    }
+    ::CloseHandle(locked);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +131,8 @@ int main(int argc, char** argv) {
             return spawn_sleeper(value);
         if (mode == L"--child-try-lock")
             return try_lock(value);
+        if (mode == L"--child-hold-locked" && args.size() >= 5)
+            return hold_locked(args[2], args[3], args[4]);
         if (mode == L"--child-exit")
             return std::stoi(value);
         return 99;

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# vexmoor-backup.exe under Wine against the reference storage server on this machine, over HTTPS
+# with the server's own CA: names in several scripts, a name with blanks, a path longer than 260
+# characters, a file another program holds locked, and a source on a drive that does not exist.
+#   backup_end_to_end.sh BACKUP_EXE HELPER_EXE STORAGE_SERVER WINE
+# The Wine prefix comes from the environment (WINEPREFIX ...), as for the other Windows tests.
+set -euo pipefail
+backup_exe=$1 helper_exe=$2 server=$3 wine=$4
+
+if [ ! -x "$server" ]; then
+    echo "the Linux storage server is not built: $server (build the default preset first)" >&2
+    exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vexmoor-windows-e2e-XXXXXX")
+server_pid=
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    touch "$work/release" 2>/dev/null
+    sleep 0.3
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# A Linux path as Wine's Z: drive names it.
+windows_path() {
+    local path=${1//\//\\}
+    printf 'Z:%s' "$path"
+}
+
+# ---- the storage server --------------------------------------------------------------------------
+mkdir -p "$work/data"
+(umask 077 && printf 'alice:correct horse\n' > "$work/users")
+"$server" --data "$work/data" --tls-dir "$work/tls" --users-file "$work/users" \
+    --port-file "$work/port" > "$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 1 300); do
+    [ -s "$work/port" ] && break
+    kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
+    sleep 0.1
+done
+port=$(cat "$work/port")
+
+# ---- the folder to back up -----------------------------------------------------------------------
+source_dir=$work/src/Документы
+deep_part=Ein-recht-langer-Ordnername-damit-der-Pfad-zu-lang-wird
+deep_dir=$source_dir/$deep_part/$deep_part/$deep_part/$deep_part/$deep_part
+declare -A files=(
+    ["résumé.txt"]="curriculum vitae"
+    ["日本語.txt"]="にほんご"
+    ["a name with blanks.txt"]="blank spaces"
+    ["Ελληνικά/σημειώσεις.md"]="# σημειώσεις"
+    ["$deep_part/$deep_part/$deep_part/$deep_part/$deep_part/deep file.txt"]="far down"
+    ["locked.xlsx"]="held by another program"
+)
+for name in "${!files[@]}"; do
+    mkdir -p "$(dirname "$source_dir/$name")"
+    printf '%s' "${files[$name]}" > "$source_dir/$name"
+done
+# A link back up the tree, which the walk must not go round (Wine shows it as a plain folder, so
+# it is the walk's check of folders already seen that ends it).
+ln -s .. "$source_dir/Ελληνικά/back up"
+long_windows_path=$(windows_path "$deep_dir/deep file.txt")
+if [ "${#long_windows_path}" -le 260 ]; then
+    echo "the deep path is only ${#long_windows_path} characters long" >&2
+    exit 1
+fi
+
+# Another program holds locked.xlsx open with sharing denied for both runs.
+"$wine" "$helper_exe" --child-hold-locked "$(windows_path "$source_dir/locked.xlsx")" \
+    "$(windows_path "$work/locked")" "$(windows_path "$work/release")" &
+for _ in $(seq 1 600); do
+    [ -e "$work/locked" ] && break
+    sleep 0.1
+done
+[ -e "$work/locked" ] || { echo "the helper did not lock the file" >&2; exit 1; }
+
+state=$work/state/backup_state.sqlite3
+mkdir -p "$work/state"
+run_backup() {
+    local status=0
+    printf 'correct horse\n' | "$wine" "$backup_exe" --storage-url "https://127.0.0.1:$port" \
+        --ca-file "$(windows_path "$work/tls/ca.pem")" --user alice --password-stdin \
+        --destination-root Backups --device-name "Test PC" --state "$(windows_path "$state")" \
+        "$(windows_path "$source_dir")" 'Q:\Nowhere\Documents' > "$work/out.crlf" 2> "$work/err" ||
+        status=$?
+    # Written in text mode, as Windows programs write: every line ends in CR LF.
+    grep -q $'\r$' "$work/out.crlf" || fail "the output lines do not end in CR LF"
+    tr -d '\r' < "$work/out.crlf" > "$work/out"
+    cat "$work/out"
+    return "$status"
+}
+
+# ---- first run -----------------------------------------------------------------------------------
+status=0
+run_backup || status=$?
+[ "$status" = 0 ] || fail "first run ended with status $status: $(cat "$work/err")"
+grep -qF "SKIP unreadable: $(windows_path "$source_dir/locked.xlsx"): " "$work/out" ||
+    fail "the locked file has no per-file error"
+grep -qF 'Missing source skipped: Q:\Nowhere\Documents' "$work/out" ||
+    fail "the source on a missing drive was not reported"
+grep -qxF 'Backup complete. Uploaded 5; skipped 1; failed 0.' "$work/out" ||
+    fail "first run summary: $(tail -1 "$work/out")"
+
+remote_base=$work/data/alice/Backups/Test\ PC/Документы
+for name in "${!files[@]}"; do
+    [ "$name" = locked.xlsx ] && continue
+    if [ ! -f "$remote_base/$name" ]; then
+        fail "not on the server under its own name: $name"
+    elif [ "$(cat "$remote_base/$name")" != "${files[$name]}" ]; then
+        fail "wrong content on the server: $name"
+    fi
+done
+[ ! -e "$remote_base/locked.xlsx" ] || fail "the locked file was uploaded"
+
+# ---- second run: nothing changed ---------------------------------------------------------------
+status=0
+run_backup || status=$?
+[ "$status" = 0 ] || fail "second run ended with status $status: $(cat "$work/err")"
+grep -qxF 'Backup complete. Uploaded 0; skipped 6; failed 0.' "$work/out" ||
+    fail "second run summary: $(tail -1 "$work/out")"
+grep -q '^UPLOADED' "$work/out" && fail "the second run uploaded a file again"
+
+# ---- the manifest's keys are the UTF-8 path texts ----------------------------------------------
+sqlite3 "$state" 'SELECT local_path FROM files ORDER BY local_path' > "$work/keys"
+for name in "${!files[@]}"; do
+    [ "$name" = locked.xlsx ] && continue
+    grep -qxF "$(windows_path "$source_dir/$name")" "$work/keys" ||
+        fail "no manifest row for $(windows_path "$source_dir/$name")"
+done
+[ "$(wc -l < "$work/keys")" = 5 ] || fail "the manifest holds $(wc -l < "$work/keys") rows, not 5"
+
+if [ "$failures" -ne 0 ]; then
+    echo "--- last run's output" >&2
+    cat "$work/out" "$work/err" >&2
+    exit 1
+fi
+echo "end-to-end backup under Wine: all checks passed"
