@@ -1,21 +1,27 @@
-// Operations of the tray, start with Windows, the storage drive and the update check. The
-// start-up timers and buttons already call them; each does nothing until its own work lands.
+// Operations of the storage drive and the update check. The start-up timer and the buttons
+// already call them; until their own work lands, the ones a person asks for say so.
 #include "app/backup_app.h"
+#include "core/constants.h"
 
 namespace vexmoor {
 
 void BackupApp::refresh_drive_button() {}
 
-void BackupApp::sync_windows_startup(bool) {}
+void BackupApp::check_for_updates(bool show_current) {
+    if (show_current) {
+        dialogs_.information(this, "Checking for a newer " + std::string(APP_NAME) +
+                                       " is not available in this version yet.");
+    }
+}
 
-// Hiding to the tray comes with the tray; until then a hidden start keeps the window shown,
-// so that the program is never running without a way to reach it.
-void BackupApp::start_hidden_from_startup() {}
+void BackupApp::handle_drive_button() {
+    dialogs_.information(this, "Mapping " + std::string(STORAGE_NAME) +
+                                   " as a drive is not available in this version yet.");
+}
 
-void BackupApp::check_for_updates(bool) {}
-
-void BackupApp::handle_drive_button() {}
-
-void BackupApp::open_storage_page() {}
+void BackupApp::open_storage_page() {
+    dialogs_.information(this, "Opening " + std::string(STORAGE_NAME) +
+                                   " in the browser is not available in this version yet.");
+}
 
 }  // namespace vexmoor

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -20,6 +21,16 @@ enum class MessageBoxKind { information, warning, error, question };
 class InstanceLock {
   public:
     virtual ~InstanceLock() = default;
+};
+
+// The outcome of a registry change: done, or the system's own reason in its words.
+struct RegistryResult {
+    bool ok = false;
+    std::string error;  // the system's error text when not ok
+
+    explicit operator bool() const { return ok; }
+    static RegistryResult done() { return {true, {}}; }
+    static RegistryResult failed(std::string error) { return {false, std::move(error)}; }
 };
 
 struct InstanceLockResult {
@@ -41,20 +52,22 @@ class Platform {
                                               bool capture_output,
                                               std::optional<double> timeout_seconds) = 0;
 
-    // Registry (Windows); elsewhere reads give no value and writes answer false.
+    // Registry (Windows); elsewhere reads give no value and writes fail with a reason.
     virtual std::optional<std::string> registry_read_string(RegistryRoot root,
                                                             const std::string& key,
                                                             const std::string& name) = 0;
     virtual std::optional<std::uint32_t> registry_read_dword(RegistryRoot root,
                                                              const std::string& key,
                                                              const std::string& name) = 0;
-    virtual bool registry_write_string(RegistryRoot root, const std::string& key,
-                                       const std::string& name, const std::string& value) = 0;
-    virtual bool registry_write_dword(RegistryRoot root, const std::string& key,
-                                      const std::string& name, std::uint32_t value) = 0;
-    // True when the value is gone afterwards (a missing value counts as deleted).
-    virtual bool registry_delete_value(RegistryRoot root, const std::string& key,
-                                       const std::string& name) = 0;
+    // Writes create the key when it is missing.
+    virtual RegistryResult registry_write_string(RegistryRoot root, const std::string& key,
+                                                 const std::string& name,
+                                                 const std::string& value) = 0;
+    virtual RegistryResult registry_write_dword(RegistryRoot root, const std::string& key,
+                                                const std::string& name, std::uint32_t value) = 0;
+    // Done when the value is gone afterwards (a missing value or key counts as deleted).
+    virtual RegistryResult registry_delete_value(RegistryRoot root, const std::string& key,
+                                                 const std::string& name) = 0;
 
     // Data protection for the current user (DPAPI); no value when it fails or is unavailable.
     virtual std::optional<std::vector<std::uint8_t>> protect_data(
@@ -75,6 +88,10 @@ class Platform {
     virtual bool start_explorer(const std::string& path) = 0;
     virtual bool open_url(const std::string& url) = 0;
     virtual std::string host_name() = 0;
+
+    // The running program's file as an absolute path with links and "." or ".." parts
+    // resolved (UTF-8); empty when the system can't tell.
+    virtual std::string executable_path() = 0;
 };
 
 // The platform of this process: the system's own unless a test put a fake in its place.

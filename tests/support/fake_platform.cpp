@@ -76,26 +76,36 @@ std::optional<std::uint32_t> FakePlatform::registry_read_dword(RegistryRoot root
     return found->second;
 }
 
-bool FakePlatform::registry_write_string(RegistryRoot root, const std::string& key,
-                                         const std::string& name, const std::string& value) {
-    if (!windows || registry_writes_fail) return false;
-    registry_strings[registry_slot(root, key, name)] = value;
-    return true;
+RegistryResult FakePlatform::registry_refusal() {
+    ++registry_changes;
+    if (!windows) return RegistryResult::failed("This system has no registry.");
+    if (registry_writes_fail) return RegistryResult::failed(registry_error);
+    return RegistryResult::done();
 }
 
-bool FakePlatform::registry_write_dword(RegistryRoot root, const std::string& key,
-                                        const std::string& name, std::uint32_t value) {
-    if (!windows || registry_writes_fail) return false;
-    registry_dwords[registry_slot(root, key, name)] = value;
-    return true;
+RegistryResult FakePlatform::registry_write_string(RegistryRoot root, const std::string& key,
+                                                   const std::string& name,
+                                                   const std::string& value) {
+    RegistryResult result = registry_refusal();
+    if (result) registry_strings[registry_slot(root, key, name)] = value;
+    return result;
 }
 
-bool FakePlatform::registry_delete_value(RegistryRoot root, const std::string& key,
-                                         const std::string& name) {
-    if (!windows || registry_writes_fail) return false;
-    registry_strings.erase(registry_slot(root, key, name));
-    registry_dwords.erase(registry_slot(root, key, name));
-    return true;
+RegistryResult FakePlatform::registry_write_dword(RegistryRoot root, const std::string& key,
+                                                  const std::string& name, std::uint32_t value) {
+    RegistryResult result = registry_refusal();
+    if (result) registry_dwords[registry_slot(root, key, name)] = value;
+    return result;
+}
+
+RegistryResult FakePlatform::registry_delete_value(RegistryRoot root, const std::string& key,
+                                                   const std::string& name) {
+    RegistryResult result = registry_refusal();
+    if (result) {
+        registry_strings.erase(registry_slot(root, key, name));
+        registry_dwords.erase(registry_slot(root, key, name));
+    }
+    return result;
 }
 
 std::optional<std::vector<std::uint8_t>> FakePlatform::protect_data(

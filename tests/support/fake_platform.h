@@ -33,6 +33,9 @@ public:
     std::string host = "DESK-01";
     bool protection_fails = false;
     bool registry_writes_fail = false;
+    std::string registry_error = "Access is denied.";  // the reason a refused change gives
+    int registry_changes = 0;                          // writes and deletes asked for
+    std::string executable = "C:\\Program Files\\Vexmoor Drive\\vexmoor-drive.exe";
 
     // Command lines are matched exactly, joined by single blanks ("net use").
     std::map<std::string, ConsoleScript> console_scripts;
@@ -59,12 +62,13 @@ public:
                                                     const std::string& name) override;
     std::optional<std::uint32_t> registry_read_dword(RegistryRoot root, const std::string& key,
                                                      const std::string& name) override;
-    bool registry_write_string(RegistryRoot root, const std::string& key, const std::string& name,
-                               const std::string& value) override;
-    bool registry_write_dword(RegistryRoot root, const std::string& key, const std::string& name,
-                              std::uint32_t value) override;
-    bool registry_delete_value(RegistryRoot root, const std::string& key,
-                               const std::string& name) override;
+    RegistryResult registry_write_string(RegistryRoot root, const std::string& key,
+                                         const std::string& name,
+                                         const std::string& value) override;
+    RegistryResult registry_write_dword(RegistryRoot root, const std::string& key,
+                                        const std::string& name, std::uint32_t value) override;
+    RegistryResult registry_delete_value(RegistryRoot root, const std::string& key,
+                                         const std::string& name) override;
     std::optional<std::vector<std::uint8_t>> protect_data(
         const std::vector<std::uint8_t>& plain) override;
     std::optional<std::vector<std::uint8_t>> unprotect_data(
@@ -78,10 +82,14 @@ public:
     bool start_explorer(const std::string& path) override;
     bool open_url(const std::string& url) override;
     std::string host_name() override { return host; }
+    std::string executable_path() override { return executable; }
 
     // Convenience: script `net use` (or any command line) to answer with this output.
     void script_command(const std::string& command_line, int exit_code, std::string stdout_text,
                         std::string stderr_text = {});
+
+private:
+    RegistryResult registry_refusal();
 };
 
 }  // namespace vexmoor::testing
