@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "app/login_page.h"
+#include "gui_integration/server_harness.h"
 #include "gui/support/app_harness.h"
 #include "gui/support/gui_test_support.h"
 #include "support/storage_server_fixture.h"
@@ -20,36 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::AppHarness;
+using test::RUN_TIMEOUT_MS;
+using test::ServerHarness;
+using test::wait_for_login_page;
 
-constexpr int RUN_TIMEOUT_MS = 120000;
-
-// A harness on the reference server with real timers and real threads.
-struct ServerHarness {
-    testing::StorageServer server;
-    AppHarness harness;
-
-    ServerHarness() {
-        harness.storage_url = server.base_url();
-        harness.ca_file = server.ca_file().string();
-        harness.real_launcher = true;
-        harness.timers = nullptr;
-        BackupConfig config;
-        config.device_name = "PC";
-        harness.write_config(config);
-    }
-
-    BackupApp& open() {
-        BackupApp& app = harness.make();
-        app.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app));
-        return app;
-    }
-};
-
-LoginPage* wait_for_login_page(BackupApp& app) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.login_page != nullptr; }, 5000));
-    return app.login_page;
-}
 
 TEST(LoginPageWithServer, WrongPasswordShowsTheServersTextThenTrimmedUserSignsIn) {
     ServerHarness s;
