@@ -117,6 +117,9 @@ BackupApp::~BackupApp() {
     if (stop_event && worker_alive()) {
         stop_event->set();
     }
+    // It uses the timers, which go with the members, before QObject would delete it.
+    delete desktop_;
+    desktop_ = nullptr;
 }
 
 bool BackupApp::hidden_start() const {

@@ -48,7 +48,13 @@ void SettingsMenu::refresh() {
     if (menu_ == nullptr) {
         return;
     }
-    menu_->clear();
+    // A row may be rebuilding the menu from its own action ("Sign out"): the old rows leave the
+    // menu now and are deleted once that action is done.
+    for (QAction* old : menu_->actions()) {
+        menu_->removeAction(old);
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     if (rows_.signed_in && rows_.signed_in()) {
         add_row(menu_, this, "Sign out", "sign_in_action", rows_.sign_out);
     } else {

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/info_dialog.h"
+#include "app/login_page.h"
 #include "app/preferences_dialog.h"
 #include "gui/support/app_harness.h"
 #include "gui/support/gui_test_support.h"

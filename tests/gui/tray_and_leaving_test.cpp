@@ -258,7 +258,7 @@ TEST(Leaving, StopsEverythingInOrderAndWaitsOnlyABoundedTime) {
     BackupApp& app = harness.make();
     app.show();
     harness.sign_in();
-    ASSERT_NE(harness.timers->pending_delay("schedule_next_run"), -1);
+    ASSERT_NE(harness.timers->pending_delay("check_scheduled_run"), -1);
     harness.dialogs->answers = {true};
     app.start_backup_now();
     ASSERT_EQ(harness.launcher->handles.size(), 1U);
@@ -272,7 +272,7 @@ TEST(Leaving, StopsEverythingInOrderAndWaitsOnlyABoundedTime) {
     app.exit_application();
     EXPECT_TRUE(app.exiting);
     EXPECT_TRUE(stop->is_set());
-    EXPECT_EQ(harness.timers->pending_delay("schedule_next_run"), -1);
+    EXPECT_EQ(harness.timers->pending_delay("check_scheduled_run"), -1);
     EXPECT_FALSE(harness.tray->shown);
     EXPECT_TRUE(*harness.lock_released);
     EXPECT_TRUE(app.isHidden());

@@ -3,6 +3,7 @@
 // in, and the header buttons' width.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 
 #include "app/login_page.h"
@@ -64,7 +65,8 @@ TEST(ScheduleButton, CaptionStateAndLookFollowTheScheduleTogether) {
         EXPECT_EQ(!button->is_disabled(), c.enabled);
         EXPECT_EQ(button->isEnabled(), c.enabled);
         const QImage image = test::render_widget(button);
-        EXPECT_EQ(pixel(image, 10, image.height() / 2), c.fill);
+        // Just inside the outline, left of the caption however narrow the button is laid out.
+        EXPECT_EQ(pixel(image, 4, image.height() / 2), c.fill);
         EXPECT_TRUE(shows_colour(image, c.caption_colour));
     }
 }

@@ -3,12 +3,15 @@
 // report fails the test.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
 #include "app/leaving.h"
 #include "app/login_page.h"
+#include "gui/support/gui_test_support.h"
 #include "gui_integration/server_harness.h"
 #include "ui/rounded_button.h"
 
@@ -28,6 +31,8 @@ bool run_ended(BackupApp& app) {
 // within the wait, the window goes, and the next start backs everything up.
 TEST(ExitDuringARun, TheRunStopsInTimeAndTheNextStartResumesCleanly) {
     ServerHarness s;
+    // Real folders of this machine, read back from config.json by the second window.
+    s.harness.platform.windows = false;
     const fs::path folder = s.harness.dir / "Large";
     fs::create_directories(folder);
     {
@@ -66,7 +71,8 @@ TEST(ExitDuringARun, TheRunStopsInTimeAndTheNextStartResumesCleanly) {
     s.harness.dialogs->answers = {true};
     again.start_button->invoke();
     ASSERT_TRUE(QTest::qWaitFor([&] { return run_ended(again); }, RUN_TIMEOUT_MS));
-    EXPECT_EQ(again.status->get(), "Backup complete. Uploaded 2; skipped 0; failed 0.");
+    EXPECT_EQ(again.status->get(), "Backup complete. Uploaded 2; skipped 0; failed 0.")
+        << again.log->toPlainText().toStdString();
     EXPECT_EQ(s.server.read_user_file("Backups/PC/Large/a-big.bin").size(), 80U * 1024 * 1024);
 }
 
