@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QIcon>
-#include <QPixmap>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <atomic>

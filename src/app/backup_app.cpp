@@ -90,15 +90,15 @@ BackupApp::BackupApp(bool start_minimized, AppSeams seams)
     file_progress = std::make_unique<NumberVariable>("file_progress", 0.0);
     file_label = std::make_unique<TextVariable>("file_label", "");
 
-    desktop_ = new DesktopIntegration(
-        *this, seams_.tray, timers_,
-        {[this] { show_window(); }, [this] { exit_application(); },
-         [this] {
-             // The notification area went away with the window in it: bring the window back.
-             show_window();
-             status->set("The notification area is gone; " + std::string(APP_NAME) +
-                         " is shown again.");
-         }});
+    desktop_ = new DesktopIntegration(*this, seams_.tray, timers_,
+                                      {[this] { show_window(); }, [this] { exit_application(); },
+                                       [this] {
+                                           // The notification area went away with the window in it:
+                                           // bring the window back.
+                                           show_window();
+                                           status->set("The notification area is gone; " +
+                                                       std::string(APP_NAME) + " is shown again.");
+                                       }});
 
     load_images();
     configure_style();

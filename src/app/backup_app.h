@@ -5,8 +5,8 @@
 // DesktopIntegration), scheduler.cpp, shell_places.cpp (drive and update operations to come).
 #pragma once
 
-#include <QMainWindow>
 #include <QImage>
+#include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
 #include <chrono>

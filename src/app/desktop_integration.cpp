@@ -55,8 +55,8 @@ void DesktopIntegration::build_menu() {
     // A menu without a parent: the tray keeps a pointer to it, the window does not own it.
     menu_ = new QMenu;
     menu_->setObjectName("tray_menu");
-    QAction* title = menu_->addAction(qt_text(std::string(APP_NAME) + " v" +
-                                              build_settings::VERSION));
+    QAction* title =
+        menu_->addAction(qt_text(std::string(APP_NAME) + " v" + build_settings::VERSION));
     title->setObjectName("tray_title_action");
     title->setEnabled(false);
     menu_->addSeparator();

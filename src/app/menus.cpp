@@ -11,10 +11,10 @@ void BackupApp::build_menu() {
         return;
     }
     menus_ = new SettingsMenu(
-        *this, {[this] { return session_authenticated && credentials_present(); },
-                [this] { sign_out(); }, [this] { show_login_page(true); },
-                [this] { open_preferences(); }, [this] { open_info(); },
-                [this] { check_for_updates(true); }, [this] { exit_application(); }});
+        *this,
+        {[this] { return session_authenticated && credentials_present(); }, [this] { sign_out(); },
+         [this] { show_login_page(true); }, [this] { open_preferences(); }, [this] { open_info(); },
+         [this] { check_for_updates(true); }, [this] { exit_application(); }});
     menus_->build();
     app_menu = menus_->bar();
     settings_menu = menus_->menu();
@@ -29,8 +29,8 @@ void BackupApp::refresh_settings_menu() {
 void BackupApp::open_preferences() {
     const Preferences current{minimize_to_tray->get(), start_on_windows_startup->get(),
                               start_minimized_on_startup->get(), remember_login->get()};
-    menus_->open_preferences(current,
-                             [this](const Preferences& chosen) { return save_preferences(chosen); });
+    menus_->open_preferences(
+        current, [this](const Preferences& chosen) { return save_preferences(chosen); });
 }
 
 void BackupApp::open_info() {

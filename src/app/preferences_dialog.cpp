@@ -44,11 +44,12 @@ PreferencesDialog::PreferencesDialog(QWidget* window, const Preferences& current
     startup_minimized_check =
         add_check(rows, with_app_name("Start ", " minimized when launching on Windows startup"),
                   "start_minimized_on_startup_check", current.start_minimized_on_startup);
-    remember_check = add_check(
-        rows,
-        QString::fromUtf8("Remember ") + qt_text(STORAGE_NAME) + " username and password on this PC",
-        "remember_login_check", current.remember_login);
-    connect(startup_check, &QCheckBox::clicked, this, [this] { refresh_startup_minimized_state(); });
+    remember_check = add_check(rows,
+                               QString::fromUtf8("Remember ") + qt_text(STORAGE_NAME) +
+                                   " username and password on this PC",
+                               "remember_login_check", current.remember_login);
+    connect(startup_check, &QCheckBox::clicked, this,
+            [this] { refresh_startup_minimized_state(); });
 
     const QString note = "Saved passwords are protected with Windows user-level encryption.";
     auto* muted = new QLabel(note);

@@ -89,8 +89,8 @@ InfoDialog* SettingsMenu::open_info(const std::string& storage_url) {
 }
 
 void SettingsMenu::close_dialogs() {
-    for (QDialog* dialog : {static_cast<QDialog*>(preferences_.data()),
-                            static_cast<QDialog*>(info_.data())}) {
+    for (QDialog* dialog :
+         {static_cast<QDialog*>(preferences_.data()), static_cast<QDialog*>(info_.data())}) {
         if (dialog != nullptr) {
             dialog->reject();
         }

@@ -119,9 +119,9 @@ std::string win32_executable_path() {
     const std::wstring module = module_file_name();
     if (module.empty())
         return {};
-    const HANDLE file = ::CreateFileW(module.c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        ::CreateFileW(module.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return wide_to_utf8(module);
     std::wstring final_path(MAX_PATH, L'\0');

@@ -40,9 +40,9 @@ RegistryResult set_value(RegistryRoot root, const WideNames& names, DWORD type, 
                          DWORD size) {
     // Opened (created when missing) only for setting values.
     HKEY handle = nullptr;
-    LSTATUS status = ::RegCreateKeyExW(root_key(root), names.key.c_str(), 0, nullptr,
-                                       REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &handle,
-                                       nullptr);
+    LSTATUS status =
+        ::RegCreateKeyExW(root_key(root), names.key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_SET_VALUE, nullptr, &handle, nullptr);
     if (status != ERROR_SUCCESS)
         return failure(status);
     status =

@@ -38,8 +38,8 @@ QAction* row(BackupApp& app, const char* name) {
 TEST(SettingsMenu, RowsFollowTheSignInState) {
     AppHarness harness;
     BackupApp& app = harness.make();
-    const QStringList tail = {"-", "Preferences...", "Info...", "Check for Updates...", "-",
-                              "Exit Vexmoor Drive"};
+    const QStringList tail = {"-", "Preferences...",    "Info...", "Check for Updates...",
+                              "-", "Exit Vexmoor Drive"};
     EXPECT_EQ(menu_rows(app), QStringList{"Sign in..."} + tail);
     harness.sign_in();
     EXPECT_EQ(menu_rows(app), QStringList{"Sign out"} + tail);

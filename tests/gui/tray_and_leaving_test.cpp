@@ -55,7 +55,8 @@ TEST(TrayPicture, LogoShrunkToFitAndCentredOrThePlainSquare) {
          {{16, 16, red}, {47, 47, red}, {15, 15, clear}, {48, 48, clear}}},
         {"missing logo", std::nullopt, {{0, 0, fill}, {32, 32, fill}, {63, 63, fill}}},
         {"logo file that is gone", dir.path() / "none.png", {{0, 0, fill}, {63, 63, fill}}},
-        {"damaged logo", dir.write("bad.png", "\x89PNG\r\n\x1a\n not really"),
+        {"damaged logo",
+         dir.write("bad.png", "\x89PNG\r\n\x1a\n not really"),
          {{0, 0, fill}, {63, 63, fill}}},
     };
     for (const auto& c : cases) {
@@ -176,8 +177,7 @@ TEST(TrayIcon, ATrayHostThatGoesAwayBringsTheWindowBack) {
     EXPECT_TRUE(s.harness.timers->fire("tray_watch"));
     test::settle();
     EXPECT_TRUE(s.app->isVisible());
-    EXPECT_EQ(s.app->status->get(),
-              "The notification area is gone; Vexmoor Drive is shown again.");
+    EXPECT_EQ(s.app->status->get(), "The notification area is gone; Vexmoor Drive is shown again.");
     EXPECT_FALSE(s.harness.tray->shown);
 
     // With no tray now, closing only minimises.

@@ -53,8 +53,8 @@ TEST(ExitDuringARun, TheRunStopsInTimeAndTheNextStartResumesCleanly) {
         app.add_folder_button->invoke();
         s.harness.dialogs->answers = {true};
         app.start_button->invoke();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return app.file_label->get().starts_with("a-big.bin"); }, RUN_TIMEOUT_MS));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.file_label->get().starts_with("a-big.bin"); },
+                                    RUN_TIMEOUT_MS));
 
         app.exit_application();
         EXPECT_TRUE(app.exiting);

@@ -10,9 +10,9 @@
 #include <fstream>
 
 #include "app/login_page.h"
-#include "gui_integration/server_harness.h"
 #include "gui/support/app_harness.h"
 #include "gui/support/gui_test_support.h"
+#include "gui_integration/server_harness.h"
 #include "support/storage_server_fixture.h"
 #include "ui/rounded_button.h"
 
@@ -24,7 +24,6 @@ using test::AppHarness;
 using test::RUN_TIMEOUT_MS;
 using test::ServerHarness;
 using test::wait_for_login_page;
-
 
 TEST(LoginPageWithServer, WrongPasswordShowsTheServersTextThenTrimmedUserSignsIn) {
     ServerHarness s;
