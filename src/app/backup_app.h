@@ -114,8 +114,9 @@ class BackupApp : public QMainWindow {
     void sign_out();
     bool ensure_logged_in();
     void show_login_page(bool force = false);
-    // The login page's request on its worker: leaving waits for it a bounded time.
-    void track_sign_in(std::shared_ptr<WorkerHandle> handle) { sign_in_worker = std::move(handle); }
+    // A login page's request on its worker: leaving waits for it a bounded time. A page opened
+    // anew may start one while an older one still runs, so each is kept until it ends.
+    void track_sign_in(std::shared_ptr<WorkerHandle> handle);
 
     // --- schedule places (the scheduler fills them in)
     void refresh_schedule_controls();
@@ -274,7 +275,7 @@ class BackupApp : public QMainWindow {
 
     // The one-time sources of the run going on, and which of them it reported as not found.
     RunSourceTracker run_sources_;
-    std::shared_ptr<WorkerHandle> sign_in_worker;
+    std::vector<std::shared_ptr<WorkerHandle>> sign_in_workers_;
     DesktopIntegration* desktop_ = nullptr;
     SettingsMenu* menus_ = nullptr;
     bool background_ended_ = false;

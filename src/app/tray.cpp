@@ -118,8 +118,10 @@ void BackupApp::exit_application() {
         if (!live_scanner->wait_until_idle(left())) {
             ended = false;
         }
-        if (sign_in_worker && !sign_in_worker->wait_for(left())) {
-            ended = false;
+        for (const std::shared_ptr<WorkerHandle>& sign_in : sign_in_workers_) {
+            if (!sign_in->wait_for(left())) {
+                ended = false;
+            }
         }
     } catch (...) {
         ended = false;
