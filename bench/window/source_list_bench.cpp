@@ -64,8 +64,8 @@ void figure(const char* key, double value) {
 
 // The source item i: photo files in folders of 500, some with letters that fold beyond ASCII.
 std::string source_path(std::size_t i) {
-    return "C:\\Users\\Ann\\Pictures\\Reise Zo\u00EB " + std::to_string(2000 + i / 500) +
-           "\\IMG_" + std::to_string(100000 + i) + ".JPG";
+    return "C:\\Users\\Ann\\Pictures\\Reise Zo\u00EB " + std::to_string(2000 + i / 500) + "\\IMG_" +
+           std::to_string(100000 + i) + ".JPG";
 }
 
 // The same item spelled another way: the identity is the same on Windows.

@@ -40,8 +40,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace vexmoor {
 
@@ -52,6 +51,7 @@ class ScrollPage;
 }  // namespace ui
 
 class LoginPage;
+class SourceListModel;
 
 inline constexpr std::size_t UI_EVENT_DRAIN_LIMIT = 200;
 inline constexpr int MAX_ACTIVITY_LINES = 1200;
@@ -81,9 +81,11 @@ class BackupApp : public QMainWindow {
     [[nodiscard]] bool worker_alive() const;
 
     // --- source list
+    // The list control with its model (sections place it); rows are numbered from 0.
+    QTreeView* make_source_list(QWidget* parent);
     void load_folders();
     void insert_source_item(const std::string& path, bool scheduled = false);
-    std::pair<bool, std::string> source_row_values(const QTreeWidgetItem* item) const;
+    std::pair<bool, std::string> source_row_values(int row) const;
     std::vector<std::string> source_paths_from_ui() const;
     std::vector<std::string> scheduled_source_paths_from_ui() const;
     void on_source_item_click(const QPoint& viewport_pos);
@@ -98,6 +100,8 @@ class BackupApp : public QMainWindow {
     void add_folder();
     void remove_folder();
     int remove_one_time_source_items(const std::set<std::string>& only_identities);
+    // Removes these rows; the rows left keep their selection, the current row and their place.
+    void remove_source_rows(std::vector<int> rows);
 
     // --- sign-in
     bool credentials_present() const;
@@ -197,7 +201,8 @@ class BackupApp : public QMainWindow {
     QComboBox* schedule_minute_combo = nullptr;
     QComboBox* schedule_ampm_combo = nullptr;
     QLabel* remote_path_label = nullptr;
-    QTreeWidget* folder_list = nullptr;
+    QTreeView* folder_list = nullptr;
+    SourceListModel* source_rows = nullptr;  // folder_list's model
     QWidget* folder_card_body = nullptr;
     ui::RoundedButton* add_files_button = nullptr;
     ui::RoundedButton* add_folder_button = nullptr;

@@ -174,12 +174,13 @@ void BackupApp::start_backup(const std::string& source) {
     active_backup_source = source;
     stop_event->clear();
     std::vector<std::string> one_time;
-    for (const std::string& path : run_config.folders) {
-        if (!run_config.source_is_scheduled(path)) {
-            one_time.push_back(path);
+    const std::vector<bool> kept = run_config.kept_marks();
+    for (std::size_t i = 0; i < run_config.folders.size(); ++i) {
+        if (!kept[i]) {
+            one_time.push_back(run_config.folders[i]);
         }
     }
-    run_sources_ = RunSourceTracker(std::move(one_time), native_path_syntax());
+    run_sources_ = RunSourceTracker(one_time, native_path_syntax());
 
     set_run_buttons(true);
     overall_progress->set(0);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/constants.h"
@@ -33,8 +34,17 @@ struct BackupConfig {
     std::string last_backup_at;
     std::string last_backup_summary;
 
-    // True when the path's source identity equals that of some scheduled source.
+    // True when the path's source identity equals that of some scheduled source. One question
+    // costs a pass over scheduled_sources: for every folder at once, use kept_marks().
     [[nodiscard]] bool source_is_scheduled(std::string_view path) const;
+
+    // For each entry of `folders`, in order, whether it is marked Keep: source_is_scheduled of
+    // every folder, with each identity computed once.
+    [[nodiscard]] std::vector<bool> kept_marks() const;
+
+    // The source identities of scheduled_sources: a folder is marked Keep when its identity is
+    // among them.
+    [[nodiscard]] std::unordered_set<std::string> scheduled_identities() const;
 
     // The entries of `folders`, in order and with their own text, that are marked Keep.
     [[nodiscard]] std::vector<std::string> scheduled_folders() const;

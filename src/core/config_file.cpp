@@ -191,16 +191,20 @@ std::string config_text(const BackupConfig& config) {
     data["password_protected"] =
         config.remember_login ? protect_local_secret(config.password) : std::string();
 
-    data["folders"] = OrderedJson::array();
-    for (const auto& folder : config.scheduled_folders())
-        data["folders"].push_back(folder);
-    data["source_items"] = OrderedJson::array();
-    for (const auto& folder : config.folders) {
+    // One pass over the identities gives both lists.
+    const std::vector<bool> kept = config.kept_marks();
+    OrderedJson folders = OrderedJson::array();
+    OrderedJson source_items = OrderedJson::array();
+    for (std::size_t i = 0; i < config.folders.size(); ++i) {
+        if (kept[i])
+            folders.push_back(config.folders[i]);
         OrderedJson item = OrderedJson::object();
-        item["path"] = folder;
-        item["scheduled"] = config.source_is_scheduled(folder);
-        data["source_items"].push_back(std::move(item));
+        item["path"] = config.folders[i];
+        item["scheduled"] = static_cast<bool>(kept[i]);
+        source_items.push_back(std::move(item));
     }
+    data["folders"] = std::move(folders);
+    data["source_items"] = std::move(source_items);
     data["last_backup_at"] = config.last_backup_at;
     data["last_backup_summary"] = config.last_backup_summary;
 

@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "core/path_rules.h"
+#include "core/source_paths.h"
 #include "core/text_rules.h"
+#include "platform/file_system.h"
 
 namespace vexmoor {
 namespace {
@@ -127,8 +129,24 @@ std::string start_backup_question(std::size_t count, std::string_view remote_roo
            "\nDestination: " + std::string(remote_root);
 }
 
-RunSourceTracker::RunSourceTracker(std::vector<std::string> one_time_sources, PathSyntax syntax)
-    : sources_(std::move(one_time_sources)), syntax_(syntax) {}
+RunSourceTracker::RunSourceTracker(const std::vector<std::string>& one_time_sources,
+                                   PathSyntax syntax)
+    : syntax_(syntax) {
+    identities_.reserve(one_time_sources.size());
+    for (std::size_t i = 0; i < one_time_sources.size(); ++i) {
+        const std::string& source = one_time_sources[i];
+        identities_.push_back(source_identity(source, syntax));
+        std::string scanned = path_to_utf8(expand_home(source, syntax));
+        by_scanned_identity_[source_identity(scanned, syntax)].push_back(i);
+        by_scanned_text_[std::move(scanned)].push_back(i);
+    }
+}
+
+void RunSourceTracker::not_found(const std::vector<std::size_t>& sources) {
+    for (const std::size_t i : sources) {
+        not_found_.insert(identities_[i]);
+    }
+}
 
 void RunSourceTracker::note_log_line(std::string_view line) {
     // The lines by which a run says that it passed over a whole source item.
@@ -137,24 +155,29 @@ void RunSourceTracker::note_log_line(std::string_view line) {
         "Vexmoor Drive source skipped to avoid downloading from mapped Storage: ",
         "Windows system folder skipped: ",
     };
+    if (identities_.empty()) {
+        return;
+    }
     for (const std::string_view prefix : WHOLE_ITEM_PREFIXES) {
         if (line.starts_with(prefix)) {
-            const std::string reported = source_identity(line.substr(prefix.size()), syntax_);
-            for (const std::string& source : sources_) {
-                if (source_identity(source, syntax_) == reported) {
-                    not_found_.insert(reported);
-                }
+            const auto found =
+                by_scanned_identity_.find(source_identity(line.substr(prefix.size()), syntax_));
+            if (found != by_scanned_identity_.end()) {
+                not_found(found->second);
             }
             return;
         }
     }
     static constexpr std::string_view SCAN_ERROR_PREFIX = "SCAN ERROR ";
     if (line.starts_with(SCAN_ERROR_PREFIX)) {
+        // "SCAN ERROR {path}: {error}", and the path may hold ": " itself. Only an error on the
+        // item itself counts; errors below it leave the rest backed up.
         const std::string_view rest = line.substr(SCAN_ERROR_PREFIX.size());
-        for (const std::string& source : sources_) {
-            // Only an error on the item itself; errors below it leave the rest backed up.
-            if (rest.starts_with(source) && rest.substr(source.size()).starts_with(": ")) {
-                not_found_.insert(source_identity(source, syntax_));
+        for (std::size_t colon = rest.find(": "); colon != std::string_view::npos;
+             colon = rest.find(": ", colon + 1)) {
+            const auto found = by_scanned_text_.find(std::string(rest.substr(0, colon)));
+            if (found != by_scanned_text_.end()) {
+                not_found(found->second);
             }
         }
     }
@@ -162,10 +185,9 @@ void RunSourceTracker::note_log_line(std::string_view line) {
 
 std::set<std::string> RunSourceTracker::found_one_time_identities() const {
     std::set<std::string> found;
-    for (const std::string& source : sources_) {
-        std::string identity = source_identity(source, syntax_);
+    for (const std::string& identity : identities_) {
         if (!not_found_.contains(identity)) {
-            found.insert(std::move(identity));
+            found.insert(identity);
         }
     }
     return found;

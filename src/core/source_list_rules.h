@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/network_drives.h"
@@ -67,11 +69,12 @@ std::string start_backup_question(std::size_t count, std::string_view remote_roo
 
 // Follows the activity lines of one run and tells which of its sources it actually found: a
 // source the run reports as missing, on the mapped storage drive, a system folder, or unreadable
-// at its top was never backed up and must stay on the list.
+// at its top was never backed up and must stay on the list. The run names a source by the path
+// it scanned, "~" expanded to the home folder; a line costs one lookup, however long the list.
 class RunSourceTracker {
   public:
     RunSourceTracker() = default;
-    RunSourceTracker(std::vector<std::string> one_time_sources, PathSyntax syntax);
+    RunSourceTracker(const std::vector<std::string>& one_time_sources, PathSyntax syntax);
 
     void note_log_line(std::string_view line);
 
@@ -79,9 +82,15 @@ class RunSourceTracker {
     [[nodiscard]] std::set<std::string> found_one_time_identities() const;
 
   private:
-    std::vector<std::string> sources_;
-    std::set<std::string> not_found_;
+    void not_found(const std::vector<std::size_t>& sources);
+
     PathSyntax syntax_ = PathSyntax::posix;
+    std::vector<std::string> identities_;  // of each one-time source, as the list knows it
+    // The identity of the path the run scanned, and its exact text (which "SCAN ERROR" lines
+    // carry), each to the sources it stands for.
+    std::unordered_map<std::string, std::vector<std::size_t>> by_scanned_identity_;
+    std::unordered_map<std::string, std::vector<std::size_t>> by_scanned_text_;
+    std::unordered_set<std::string> not_found_;
 };
 
 }  // namespace vexmoor
