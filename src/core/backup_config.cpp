@@ -46,6 +46,20 @@ std::vector<bool> BackupConfig::kept_marks() const {
     return marks;
 }
 
+bool BackupConfig::has_scheduled_folder() const {
+    if (scheduled_sources.empty())
+        return false;
+    // Asked at every arming of the schedule: a folder written as a scheduled source is, which
+    // settles the usual case without working out a single identity.
+    const std::unordered_set<std::string_view> texts(scheduled_sources.begin(),
+                                                     scheduled_sources.end());
+    if (std::any_of(folders.begin(), folders.end(),
+                    [&](const std::string& folder) { return texts.contains(folder); }))
+        return true;
+    const std::vector<bool> marks = kept_marks();
+    return std::find(marks.begin(), marks.end(), true) != marks.end();
+}
+
 std::vector<std::string> BackupConfig::scheduled_folders() const {
     const std::vector<bool> marks = kept_marks();
     std::vector<std::string> kept;

@@ -46,6 +46,9 @@ struct BackupConfig {
     // among them.
     [[nodiscard]] std::unordered_set<std::string> scheduled_identities() const;
 
+    // Whether some entry of `folders` is marked Keep (scheduled_folders() is not empty).
+    [[nodiscard]] bool has_scheduled_folder() const;
+
     // The entries of `folders`, in order and with their own text, that are marked Keep.
     [[nodiscard]] std::vector<std::string> scheduled_folders() const;
 

@@ -25,12 +25,16 @@ std::string case_fold(std::string_view value) {
     // Full folding never gives more than three code points for one (e.g. U+0390).
     std::array<utf8proc_int32_t, 8> folded{};
     for (std::size_t pos = 0; pos < value.size();) {
+        // ASCII, most of any path, without decoding.
+        const char byte = value[pos];
+        if (static_cast<unsigned char>(byte) < 0x80U) {
+            out += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte;
+            ++pos;
+            continue;
+        }
         const Utf8Char ch = utf8_char_at(value, pos);
         if (!ch.valid) {
             out += value[pos];  // kept as it is: not a character that has a case
-        } else if (ch.code_point < 0x80U) {
-            const char c = static_cast<char>(ch.code_point);
-            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         } else {
             int last_boundclass = 0;
             const utf8proc_ssize_t count = utf8proc_decompose_char(

@@ -119,6 +119,43 @@ void read_source_items(const Json& data, BackupConfig& config) {
     config.scheduled_sources = config.folders;
 }
 
+// A JSON text value as dump() writes it: ASCII only (\u escapes); bytes that are not UTF-8 are
+// written as U+FFFD.
+void append_json_text(std::string& out, std::string_view value) {
+    out += OrderedJson(value).dump(-1, ' ', true, OrderedJson::error_handler_t::replace);
+}
+
+// A list of texts as a member of the top object, laid out as dump(2) does.
+void append_text_list(std::string& out, const std::vector<std::string_view>& values) {
+    if (values.empty()) {
+        out += "[]";
+        return;
+    }
+    out += "[\n";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out += i == 0 ? "    " : ",\n    ";
+        append_json_text(out, values[i]);
+    }
+    out += "\n  ]";
+}
+
+// The source items, {"path": ..., "scheduled": ...} each, laid out as dump(2) does.
+void append_source_items(std::string& out, const std::vector<std::string>& paths,
+                         const std::vector<bool>& kept) {
+    if (paths.empty()) {
+        out += "[]";
+        return;
+    }
+    out += "[\n";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        out += i == 0 ? "    {\n      \"path\": " : ",\n    {\n      \"path\": ";
+        append_json_text(out, paths[i]);
+        out += kept[i] ? ",\n      \"scheduled\": true\n    }"
+                       : ",\n      \"scheduled\": false\n    }";
+    }
+    out += "\n  ]";
+}
+
 BackupConfig config_from_json(const Json& data) {
     if (!data.is_object())
         throw UnusableMember("the file does not hold an object");
@@ -191,25 +228,31 @@ std::string config_text(const BackupConfig& config) {
     data["password_protected"] =
         config.remember_login ? protect_local_secret(config.password) : std::string();
 
-    // One pass over the identities gives both lists.
-    const std::vector<bool> kept = config.kept_marks();
-    OrderedJson folders = OrderedJson::array();
-    OrderedJson source_items = OrderedJson::array();
-    for (std::size_t i = 0; i < config.folders.size(); ++i) {
-        if (kept[i])
-            folders.push_back(config.folders[i]);
-        OrderedJson item = OrderedJson::object();
-        item["path"] = config.folders[i];
-        item["scheduled"] = static_cast<bool>(kept[i]);
-        source_items.push_back(std::move(item));
-    }
-    data["folders"] = std::move(folders);
-    data["source_items"] = std::move(source_items);
-    data["last_backup_at"] = config.last_backup_at;
-    data["last_backup_summary"] = config.last_backup_summary;
+    OrderedJson tail = OrderedJson::object();
+    tail["last_backup_at"] = config.last_backup_at;
+    tail["last_backup_summary"] = config.last_backup_summary;
 
-    // ASCII only (\u escapes); bytes that are not UTF-8 are written as U+FFFD.
+    // The two source lists are written by hand in the layout dump(2) gives: a list of thousands
+    // of items as JSON values would cost an object, its members and their allocations per item.
+    // The head and the tail are dumped as usual and joined around them.
     std::string text = data.dump(2, ' ', true, OrderedJson::error_handler_t::replace);
+    text.resize(text.size() - 2);  // the closing "\n}"
+    text += ",\n  \"folders\": ";
+    const std::vector<bool> kept = config.kept_marks();
+    {
+        std::vector<std::string_view> folders;
+        for (std::size_t i = 0; i < config.folders.size(); ++i) {
+            if (kept[i])
+                folders.push_back(config.folders[i]);
+        }
+        append_text_list(text, folders);
+    }
+    text += ",\n  \"source_items\": ";
+    append_source_items(text, config.folders, kept);
+    text += ",\n";
+    const std::string tail_text = tail.dump(2, ' ', true, OrderedJson::error_handler_t::replace);
+    text.append(tail_text, 2);  // after the opening "{\n"
+
     if (current_platform().is_windows()) {
         // Escaping leaves no line break inside a value, so every "\n" ends a line.
         std::string crlf;

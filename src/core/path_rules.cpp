@@ -37,6 +37,7 @@ bool ascii_letter(char c) {
 // `text` must outlive the result: the parts point into it.
 PathPieces take_apart(std::string_view text, PathSyntax syntax) {
     PathPieces pieces;
+    pieces.parts.reserve(16);  // deeper paths are rare
     const char separator = syntax == PathSyntax::windows ? '\\' : '/';
     std::size_t pos = 0;
     if (syntax == PathSyntax::windows) {
@@ -91,7 +92,10 @@ std::string path_normal_form(std::string_view path, PathSyntax syntax) {
     const std::string text = unify_separators(path, syntax);
     const PathPieces pieces = take_apart(text, syntax);
     const char separator = syntax == PathSyntax::windows ? '\\' : '/';
-    std::string out = pieces.drive + pieces.root;
+    std::string out;
+    out.reserve(text.size());
+    out += pieces.drive;
+    out += pieces.root;
     for (std::size_t i = 0; i < pieces.parts.size(); ++i) {
         if (i > 0)
             out += separator;
