@@ -14,6 +14,7 @@
 #include "core/secret_protection.h"
 #include "core/source_paths.h"
 #include "core/text_rules.h"
+#include "core/utf8_text.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
@@ -119,10 +120,67 @@ void read_source_items(const Json& data, BackupConfig& config) {
     config.scheduled_sources = config.folders;
 }
 
-// A JSON text value as dump() writes it: ASCII only (\u escapes); bytes that are not UTF-8 are
-// written as U+FFFD.
+void append_unicode_escape(std::string& out, unsigned value) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    const char escape[] = {'\\',
+                           'u',
+                           HEX[(value >> 12U) & 0xFU],
+                           HEX[(value >> 8U) & 0xFU],
+                           HEX[(value >> 4U) & 0xFU],
+                           HEX[value & 0xFU]};
+    out.append(escape, sizeof escape);
+}
+
+// A JSON text value as dump() writes it: ASCII only (\u escapes, lower-case hex, pairs above
+// U+FFFF); bytes that are not UTF-8 are written as U+FFFD, which is left to the library.
 void append_json_text(std::string& out, std::string_view value) {
-    out += OrderedJson(value).dump(-1, ' ', true, OrderedJson::error_handler_t::replace);
+    const std::size_t start = out.size();
+    out += '"';
+    for (std::size_t pos = 0; pos < value.size();) {
+        const Utf8Char ch = utf8_char_at(value, pos);
+        if (!ch.valid) {
+            out.resize(start);
+            out += OrderedJson(value).dump(-1, ' ', true, OrderedJson::error_handler_t::replace);
+            return;
+        }
+        pos += ch.size;
+        const char32_t c = ch.code_point;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\b':
+                out += "\\b";
+                continue;
+            case '\f':
+                out += "\\f";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            default:
+                break;
+        }
+        if (c >= 0x20U && c < 0x7FU) {
+            out += static_cast<char>(c);
+        } else if (c <= 0xFFFFU) {
+            append_unicode_escape(out, static_cast<unsigned>(c));
+        } else {
+            const unsigned above = static_cast<unsigned>(c) - 0x10000U;
+            append_unicode_escape(out, 0xD800U + (above >> 10U));
+            append_unicode_escape(out, 0xDC00U + (above & 0x3FFU));
+        }
+    }
+    out += '"';
 }
 
 // A list of texts as a member of the top object, laid out as dump(2) does.
@@ -257,11 +315,13 @@ std::string config_text(const BackupConfig& config) {
         // Escaping leaves no line break inside a value, so every "\n" ends a line.
         std::string crlf;
         crlf.reserve(text.size() + text.size() / 16);
-        for (const char c : text) {
-            if (c == '\n')
-                crlf += '\r';
-            crlf += c;
+        std::size_t line = 0;
+        for (std::size_t end = text.find('\n'); end != std::string::npos;
+             line = end + 1, end = text.find('\n', line)) {
+            crlf.append(text, line, end - line);
+            crlf += "\r\n";
         }
+        crlf.append(text, line);
         text = std::move(crlf);
     }
     return text;

@@ -82,6 +82,36 @@ std::string unify_separators(std::string_view path, PathSyntax syntax) {
     return text;
 }
 
+// Whether the text is already in normal form in the shape most paths have: a drive letter and
+// its root (Windows) or a root (POSIX), then parts other than "" and "." joined by single
+// separators, none at the end. Other shapes (UNC, relative, "/" on Windows) take the full way.
+bool plainly_normal(std::string_view text, PathSyntax syntax) {
+    const char separator = syntax == PathSyntax::windows ? '\\' : '/';
+    std::size_t pos = 0;
+    if (syntax == PathSyntax::windows) {
+        if (text.size() < 3 || !ascii_letter(text[0]) || text[1] != ':' || text[2] != '\\' ||
+            text.find('/') != std::string_view::npos)
+            return false;
+        pos = 3;
+    } else {
+        if (text.empty() || text[0] != '/')
+            return false;
+        pos = 1;
+    }
+    if (pos == text.size())
+        return true;  // the root alone
+    std::size_t part = pos;
+    for (std::size_t i = pos; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == separator) {
+            const std::string_view name = text.substr(part, i - part);
+            if (name.empty() || name == ".")
+                return false;
+            part = i + 1;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 PathSyntax native_path_syntax() {
@@ -89,6 +119,8 @@ PathSyntax native_path_syntax() {
 }
 
 std::string path_normal_form(std::string_view path, PathSyntax syntax) {
+    if (plainly_normal(path, syntax))
+        return std::string(path);
     const std::string text = unify_separators(path, syntax);
     const PathPieces pieces = take_apart(text, syntax);
     const char separator = syntax == PathSyntax::windows ? '\\' : '/';
