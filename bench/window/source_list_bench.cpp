@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@
 #include "support/fake_platform.h"
 #include "ui/style.h"
 #include "window/peak_memory.h"
+
+// Under callgrind (--collect-atstart=no), each timed operation is counted alone and dumped
+// under its own name; elsewhere these do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 namespace {
 
@@ -60,6 +70,18 @@ double ms_since(Clock::time_point start) {
 void figure(const char* key, double value) {
     std::printf("%s=%.2f\n", key, value);
     std::fflush(stdout);
+}
+
+// Runs one operation on the window's thread and prints its wall time as `key`.
+template <typename Operation>
+void timed(const char* key, Operation&& operation) {
+    const Clock::time_point start = Clock::now();
+    CALLGRIND_TOGGLE_COLLECT;
+    operation();
+    CALLGRIND_TOGGLE_COLLECT;
+    const double ms = ms_since(start);
+    CALLGRIND_DUMP_STATS_AT(key);
+    figure(key, ms);
 }
 
 // The source item i: photo files in folders of 500, some with letters that fold beyond ASCII.
@@ -158,9 +180,10 @@ int main(int argc, char** argv) {
     seams.timers = timers;
     seams.launcher = launcher;
 
-    const Clock::time_point constructing = Clock::now();
-    vexmoor::BackupApp app(false, std::move(seams));
-    figure("construct_ms", ms_since(constructing));
+    std::unique_ptr<vexmoor::BackupApp> window;
+    timed("construct_ms",
+          [&] { window = std::make_unique<vexmoor::BackupApp>(false, std::move(seams)); });
+    vexmoor::BackupApp& app = *window;
     app.resize(1366, 768);
     app.show();
     while (app.windowHandle() == nullptr || !app.windowHandle()->isExposed()) {
@@ -178,14 +201,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Clock::time_point t = Clock::now();
-    app.save_config();
-    figure("save_ms", ms_since(t));
+    timed("save_ms", [&] { app.save_config(); });
 
     const QRect first = list->visualRect(list->model()->index(0, 0));
-    t = Clock::now();
-    press(list->viewport(), first.center());
-    figure("keep_toggle_ms", ms_since(t));
+    timed("keep_toggle_ms", [&] { press(list->viewport(), first.center()); });
     settle();
 
     std::vector<std::string> picked;
@@ -193,32 +212,30 @@ int main(int argc, char** argv) {
         picked.push_back(i % 2 == 0 ? other_spelling(i) : source_path(items + i));
     }
     dialogs->picked_files = {picked};
-    t = Clock::now();
-    app.add_files();
-    settle();
-    figure("add_ms", ms_since(t));
+    timed("add_ms", [&] {
+        app.add_files();
+        settle();
+    });
     const int rows_after_add = list->model()->rowCount();
 
-    t = Clock::now();
-    QItemSelection every_fourth;
-    for (int row = 0; row < rows_after_add; row += 4) {
-        every_fourth.select(list->model()->index(row, 0), list->model()->index(row, 1));
-    }
-    list->selectionModel()->select(every_fourth, QItemSelectionModel::ClearAndSelect);
-    settle();
-    figure("select_every_4th_ms", ms_since(t));
-    t = Clock::now();
-    app.remove_folder();
-    settle();
-    figure("remove_ms", ms_since(t));
+    timed("select_every_4th_ms", [&] {
+        QItemSelection every_fourth;
+        for (int row = 0; row < rows_after_add; row += 4) {
+            every_fourth.select(list->model()->index(row, 0), list->model()->index(row, 1));
+        }
+        list->selectionModel()->select(every_fourth, QItemSelectionModel::ClearAndSelect);
+        settle();
+    });
+    timed("remove_ms", [&] {
+        app.remove_folder();
+        settle();
+    });
     figure("rows_removed", rows_after_add - list->model()->rowCount());
 
     app.finish_login("ann", "pw", true);
     settle();
     dialogs->answers = {true};
-    t = Clock::now();
-    app.start_backup("manual");
-    figure("run_start_ms", ms_since(t));
+    timed("run_start_ms", [&] { app.start_backup("manual"); });
     if (!app.worker_alive()) {
         std::cerr << "the run did not start: " << app.status->get() << '\n';
         return 1;
@@ -231,32 +248,28 @@ int main(int argc, char** argv) {
     }
     app.events->post(vexmoor::DoneEvent{0, 0, 0});
     launcher->finish_all();
-    t = Clock::now();
-    for (int pass = 0; pass < 100000 && app.events->size() > 0; ++pass) {
-        app.drain_events();
-    }
-    settle();
-    figure("run_end_ms", ms_since(t));
+    timed("run_end_ms", [&] {
+        for (int pass = 0; pass < 100000 && app.events->size() > 0; ++pass) {
+            app.drain_events();
+        }
+        settle();
+    });
     figure("one_time_rows_removed",
            static_cast<double>(sources.size() - app.source_paths_from_ui().size()));
 
     app.schedule->set("Instant / live");
     settle();
-    t = Clock::now();
-    app.check_live_changes();
-    figure("live_list_ms", ms_since(t));
-
-    t = Clock::now();
-    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-    list->viewport()->repaint();
-    figure("scroll_ms", ms_since(t));
-
-    t = Clock::now();
-    list->setFocus();
-    QKeyEvent select_all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
-    QCoreApplication::sendEvent(list, &select_all);
-    list->viewport()->repaint();
-    figure("select_all_ms", ms_since(t));
+    timed("live_list_ms", [&] { app.check_live_changes(); });
+    timed("scroll_ms", [&] {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        list->viewport()->repaint();
+    });
+    timed("select_all_ms", [&] {
+        list->setFocus();
+        QKeyEvent select_all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+        QCoreApplication::sendEvent(list, &select_all);
+        list->viewport()->repaint();
+    });
 
     figure("rows_at_end", list->model()->rowCount());
     figure("peak_rss_mib", static_cast<double>(vexmoor::bench::peak_rss_kib()) / 1024.0);

@@ -138,6 +138,9 @@ void BackupApp::start_backup(const std::string& source) {
     }
     BackupConfig cfg = read_config_from_ui();
     BackupConfig run_config = manual ? cfg : cfg.copy_for_schedule();
+    // A scheduled run has kept sources only.
+    std::vector<std::string> one_time =
+        manual ? one_time_source_paths_from_ui() : std::vector<std::string>();
 
     const RunSourcesCheck check =
         run_config.folders.empty()
@@ -173,13 +176,6 @@ void BackupApp::start_backup(const std::string& source) {
 
     active_backup_source = source;
     stop_event->clear();
-    std::vector<std::string> one_time;
-    const std::vector<bool> kept = run_config.kept_marks();
-    for (std::size_t i = 0; i < run_config.folders.size(); ++i) {
-        if (!kept[i]) {
-            one_time.push_back(run_config.folders[i]);
-        }
-    }
     run_sources_ = RunSourceTracker(one_time, native_path_syntax());
 
     set_run_buttons(true);

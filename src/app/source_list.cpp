@@ -91,6 +91,22 @@ std::vector<std::string> BackupApp::scheduled_source_paths_from_ui() const {
     return paths;
 }
 
+std::vector<std::string> BackupApp::one_time_source_paths_from_ui() const {
+    std::unordered_set<std::string_view> kept;
+    for (const SourceListModel::Row& row : source_rows->rows()) {
+        if (row.kept && !row.path.empty()) {
+            kept.insert(row.identity);
+        }
+    }
+    std::vector<std::string> paths;
+    for (const SourceListModel::Row& row : source_rows->rows()) {
+        if (!row.path.empty() && !kept.contains(row.identity)) {
+            paths.push_back(row.path);
+        }
+    }
+    return paths;
+}
+
 void BackupApp::on_source_item_click(const QPoint& viewport_pos) {
     const QModelIndex index = folder_list->indexAt(viewport_pos);
     if (!index.isValid() || index.column() != SourceListModel::KEEP_COLUMN) {

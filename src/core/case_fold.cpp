@@ -25,11 +25,18 @@ std::string case_fold(std::string_view value) {
     // Full folding never gives more than three code points for one (e.g. U+0390).
     std::array<utf8proc_int32_t, 8> folded{};
     for (std::size_t pos = 0; pos < value.size();) {
-        // ASCII, most of any path, without decoding.
-        const char byte = value[pos];
-        if (static_cast<unsigned char>(byte) < 0x80U) {
-            out += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : byte;
-            ++pos;
+        // A run of ASCII, most of any path, at once and without decoding.
+        std::size_t run = pos;
+        while (run < value.size() && static_cast<unsigned char>(value[run]) < 0x80U)
+            ++run;
+        if (run > pos) {
+            const std::size_t first = out.size();
+            out.append(value, pos, run - pos);
+            for (std::size_t i = first; i < out.size(); ++i) {
+                if (out[i] >= 'A' && out[i] <= 'Z')
+                    out[i] = static_cast<char>(out[i] - 'A' + 'a');
+            }
+            pos = run;
             continue;
         }
         const Utf8Char ch = utf8_char_at(value, pos);

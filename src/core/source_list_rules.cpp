@@ -137,7 +137,10 @@ RunSourceTracker::RunSourceTracker(const std::vector<std::string>& one_time_sour
         const std::string& source = one_time_sources[i];
         identities_.push_back(source_identity(source, syntax));
         std::string scanned = path_to_utf8(expand_home(source, syntax));
-        by_scanned_identity_[source_identity(scanned, syntax)].push_back(i);
+        // Only "~" makes the scanned path another one: otherwise its identity is known.
+        by_scanned_identity_[scanned == source ? identities_.back()
+                                               : source_identity(scanned, syntax)]
+            .push_back(i);
         by_scanned_text_[std::move(scanned)].push_back(i);
     }
 }
