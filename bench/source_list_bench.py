@@ -17,7 +17,7 @@ import sys
 
 ORDER = [
     "appear_ms", "construct_ms", "save_ms", "keep_toggle_ms", "add_ms", "select_every_4th_ms",
-    "remove_ms", "run_start_ms", "run_end_ms", "live_list_ms", "scroll_ms", "select_all_ms",
+    "remove_ms", "run_start_ms", "run_lines_ms", "run_end_ms", "live_list_ms", "scroll_ms", "select_all_ms",
     "peak_rss_mib",
 ]
 

@@ -14,9 +14,10 @@
 //   select_every_4th_ms  selecting every fourth row (a quarter of the list) in one selection
 //   remove_ms        "Remove" of that selection
 //   run_start_ms     "Start Backup Now" answered Yes, up to the worker's start
-//   run_end_ms       the pump passes that take the run's lines ("Missing source skipped" for a
-//                    tenth of the one-time sources, then "done"): the tracker, the removal of the
-//                    found one-time rows and the save
+//   run_lines_ms     the pump passes that take the run's "Missing source skipped" lines, for a
+//                    tenth of the one-time sources (the tracker, and the activity log)
+//   run_end_ms       the pass that takes "done": the removal of the found one-time rows, the
+//                    summary and the saves
 //   live_list_ms     the live scan's start: the kept sources read from the window
 //   scroll_ms        scrolling to the end of the list and painting it
 //   select_all_ms    Ctrl+A and the repaint
@@ -241,19 +242,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The run's lines: a tenth of the one-time sources missing, then a clean end.
+    // The run's lines: a tenth of the one-time sources missing (each also goes to the activity
+    // log, whose text layout is most of this figure), then a clean end.
     const std::vector<std::string> sources = app.source_paths_from_ui();
     for (std::size_t i = 0; i < sources.size(); i += 10) {
         app.events->post(vexmoor::LogEvent{"Missing source skipped: " + sources[i]});
     }
-    app.events->post(vexmoor::DoneEvent{0, 0, 0});
     launcher->finish_all();
-    timed("run_end_ms", [&] {
+    const auto drain_all = [&app] {
         for (int pass = 0; pass < 100000 && app.events->size() > 0; ++pass) {
             app.drain_events();
         }
         settle();
-    });
+    };
+    timed("run_lines_ms", drain_all);
+    app.events->post(vexmoor::DoneEvent{0, 0, 0});
+    timed("run_end_ms", drain_all);
     figure("one_time_rows_removed",
            static_cast<double>(sources.size() - app.source_paths_from_ui().size()));
 

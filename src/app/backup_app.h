@@ -88,9 +88,9 @@ class BackupApp : public QMainWindow {
     std::pair<bool, std::string> source_row_values(int row) const;
     std::vector<std::string> source_paths_from_ui() const;
     std::vector<std::string> scheduled_source_paths_from_ui() const;
-    // The paths of the rows that are not kept, in row order: a row counts as kept when any row
+    // Follows a manual run over the rows that are not kept: a row counts as kept when any row
     // with its source identity is (as the saved settings read it).
-    std::vector<std::string> one_time_source_paths_from_ui() const;
+    RunSourceTracker one_time_source_tracker() const;
     void on_source_item_click(const QPoint& viewport_pos);
     void on_source_drop(const QMimeData* data);
     void configure_source_drop_target(const std::vector<QWidget*>& widgets);

@@ -139,8 +139,7 @@ void BackupApp::start_backup(const std::string& source) {
     BackupConfig cfg = read_config_from_ui();
     BackupConfig run_config = manual ? cfg : cfg.copy_for_schedule();
     // A scheduled run has kept sources only.
-    std::vector<std::string> one_time =
-        manual ? one_time_source_paths_from_ui() : std::vector<std::string>();
+    RunSourceTracker one_time = manual ? one_time_source_tracker() : RunSourceTracker();
 
     const RunSourcesCheck check =
         run_config.folders.empty()
@@ -176,7 +175,7 @@ void BackupApp::start_backup(const std::string& source) {
 
     active_backup_source = source;
     stop_event->clear();
-    run_sources_ = RunSourceTracker(one_time, native_path_syntax());
+    run_sources_ = std::move(one_time);
 
     set_run_buttons(true);
     overall_progress->set(0);

@@ -91,7 +91,7 @@ std::vector<std::string> BackupApp::scheduled_source_paths_from_ui() const {
     return paths;
 }
 
-std::vector<std::string> BackupApp::one_time_source_paths_from_ui() const {
+RunSourceTracker BackupApp::one_time_source_tracker() const {
     std::unordered_set<std::string_view> kept;
     for (const SourceListModel::Row& row : source_rows->rows()) {
         if (row.kept && !row.path.empty()) {
@@ -99,12 +99,14 @@ std::vector<std::string> BackupApp::one_time_source_paths_from_ui() const {
         }
     }
     std::vector<std::string> paths;
+    std::vector<std::string> identities;
     for (const SourceListModel::Row& row : source_rows->rows()) {
         if (!row.path.empty() && !kept.contains(row.identity)) {
             paths.push_back(row.path);
+            identities.push_back(row.identity);
         }
     }
-    return paths;
+    return RunSourceTracker(paths, std::move(identities), native_path_syntax());
 }
 
 void BackupApp::on_source_item_click(const QPoint& viewport_pos) {

@@ -137,6 +137,16 @@ void append_json_text(std::string& out, std::string_view value) {
     const std::size_t start = out.size();
     out += '"';
     for (std::size_t pos = 0; pos < value.size();) {
+        // A run of printable ASCII that needs no escape goes in whole.
+        std::size_t plain = pos;
+        while (plain < value.size() && value[plain] >= 0x20 && value[plain] < 0x7F &&
+               value[plain] != '"' && value[plain] != '\\')
+            ++plain;
+        if (plain > pos) {
+            out.append(value, pos, plain - pos);
+            pos = plain;
+            continue;
+        }
         const Utf8Char ch = utf8_char_at(value, pos);
         if (!ch.valid) {
             out.resize(start);

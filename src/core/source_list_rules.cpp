@@ -129,19 +129,39 @@ std::string start_backup_question(std::size_t count, std::string_view remote_roo
            "\nDestination: " + std::string(remote_root);
 }
 
+namespace {
+
+std::vector<std::string> identities_of(const std::vector<std::string>& sources, PathSyntax syntax) {
+    std::vector<std::string> identities;
+    identities.reserve(sources.size());
+    for (const std::string& source : sources) {
+        identities.push_back(source_identity(source, syntax));
+    }
+    return identities;
+}
+
+}  // namespace
+
 RunSourceTracker::RunSourceTracker(const std::vector<std::string>& one_time_sources,
                                    PathSyntax syntax)
-    : syntax_(syntax) {
-    identities_.reserve(one_time_sources.size());
+    : RunSourceTracker(one_time_sources, identities_of(one_time_sources, syntax), syntax) {}
+
+RunSourceTracker::RunSourceTracker(const std::vector<std::string>& one_time_sources,
+                                   std::vector<std::string> identities, PathSyntax syntax)
+    : syntax_(syntax), identities_(std::move(identities)) {
+    by_scanned_identity_.reserve(one_time_sources.size());
+    by_scanned_text_.reserve(one_time_sources.size());
     for (std::size_t i = 0; i < one_time_sources.size(); ++i) {
         const std::string& source = one_time_sources[i];
-        identities_.push_back(source_identity(source, syntax));
-        std::string scanned = path_to_utf8(expand_home(source, syntax));
-        // Only "~" makes the scanned path another one: otherwise its identity is known.
-        by_scanned_identity_[scanned == source ? identities_.back()
-                                               : source_identity(scanned, syntax)]
-            .push_back(i);
-        by_scanned_text_[std::move(scanned)].push_back(i);
+        // Only "~" makes the scanned path another one than the source as written.
+        if (source.starts_with('~')) {
+            std::string scanned = path_to_utf8(expand_home(source, syntax));
+            by_scanned_identity_[source_identity(scanned, syntax)].push_back(i);
+            by_scanned_text_[std::move(scanned)].push_back(i);
+        } else {
+            by_scanned_identity_[identities_[i]].push_back(i);
+            by_scanned_text_[source].push_back(i);
+        }
     }
 }
 

@@ -75,6 +75,9 @@ class RunSourceTracker {
   public:
     RunSourceTracker() = default;
     RunSourceTracker(const std::vector<std::string>& one_time_sources, PathSyntax syntax);
+    // The same with the sources' identities (source_identity with this syntax) already known.
+    RunSourceTracker(const std::vector<std::string>& one_time_sources,
+                     std::vector<std::string> identities, PathSyntax syntax);
 
     void note_log_line(std::string_view line);
 
