@@ -236,6 +236,9 @@ class BackupApp : public QMainWindow {
     void reset_run_controls();
     void set_run_buttons(bool running);
     bool save_config_data(const BackupConfig& config, const char* when);
+    // Writes config.json; the Keep marks come from the rows when the record lists them.
+    void write_settings_file(const BackupConfig& config) const;
+    std::optional<std::vector<bool>> kept_marks_from_rows(const BackupConfig& config) const;
     void handle_event(WorkerEvent& event);
     void build_sections();
 

@@ -67,9 +67,17 @@ BackupConfig BackupApp::read_config_from_ui() {
     return cfg;
 }
 
+void BackupApp::write_settings_file(const BackupConfig& config) const {
+    if (const auto marks = kept_marks_from_rows(config)) {
+        config.save(env_.config_path, *marks);
+    } else {
+        config.save(env_.config_path);
+    }
+}
+
 bool BackupApp::save_config_data(const BackupConfig& config, const char* when) {
     try {
-        config.save(env_.config_path);
+        write_settings_file(config);
         return true;
     } catch (const std::exception& error) {
         log_line(std::string("Could not save settings ") + when + ": " +
@@ -92,7 +100,7 @@ void BackupApp::record_last_backup(const std::string& summary) {
 void BackupApp::save_config() {
     BackupConfig fresh = read_config_from_ui();
     try {
-        fresh.save(env_.config_path);
+        write_settings_file(fresh);
     } catch (const std::exception& error) {
         // Asked for by the user: say so, and leave the window and the current record as they are.
         dialogs_.error(this, "Could not save settings to " + path_to_utf8(env_.config_path) +

@@ -109,6 +109,43 @@ RunSourceTracker BackupApp::one_time_source_tracker() const {
     return RunSourceTracker(paths, std::move(identities), native_path_syntax());
 }
 
+std::optional<std::vector<bool>> BackupApp::kept_marks_from_rows(const BackupConfig& config) const {
+    // The rows know their identities: when the record's lists are the rows' own, its Keep marks
+    // (kept when any row of the same identity is) follow without folding a path again.
+    const std::vector<SourceListModel::Row>& rows = source_rows->rows();
+    std::unordered_set<std::string_view> kept;
+    std::size_t folder = 0;
+    std::size_t scheduled = 0;
+    for (const SourceListModel::Row& row : rows) {
+        if (row.path.empty()) {
+            continue;
+        }
+        if (folder >= config.folders.size() || config.folders[folder] != row.path) {
+            return std::nullopt;
+        }
+        ++folder;
+        if (row.kept) {
+            if (scheduled >= config.scheduled_sources.size() ||
+                config.scheduled_sources[scheduled] != row.path) {
+                return std::nullopt;
+            }
+            ++scheduled;
+            kept.insert(row.identity);
+        }
+    }
+    if (folder != config.folders.size() || scheduled != config.scheduled_sources.size()) {
+        return std::nullopt;
+    }
+    std::vector<bool> marks;
+    marks.reserve(folder);
+    for (const SourceListModel::Row& row : rows) {
+        if (!row.path.empty()) {
+            marks.push_back(kept.contains(row.identity));
+        }
+    }
+    return marks;
+}
+
 void BackupApp::on_source_item_click(const QPoint& viewport_pos) {
     const QModelIndex index = folder_list->indexAt(viewport_pos);
     if (!index.isValid() || index.column() != SourceListModel::KEEP_COLUMN) {

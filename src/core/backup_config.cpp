@@ -93,6 +93,11 @@ void BackupConfig::save(const std::filesystem::path& file) const {
     write_config_file(*this, file);
 }
 
+void BackupConfig::save(const std::filesystem::path& file,
+                        const std::vector<bool>& kept_marks) const {
+    write_config_file(*this, kept_marks, file);
+}
+
 std::string BackupConfig::remote_root() const {
     return remote_root(default_device_name());
 }

@@ -69,6 +69,8 @@ struct BackupConfig {
     // A failure to write reaches the caller and leaves the previous file whole.
     void save() const;
     void save(const std::filesystem::path& file) const;
+    // The same with kept_marks() already worked out by the caller (one per folder).
+    void save(const std::filesystem::path& file, const std::vector<bool>& kept_marks) const;
 
     bool operator==(const BackupConfig&) const = default;
 };

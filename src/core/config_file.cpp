@@ -274,7 +274,7 @@ BackupConfig config_from_json(const Json& data) {
     return config;
 }
 
-std::string config_text(const BackupConfig& config) {
+std::string config_text(const BackupConfig& config, const std::vector<bool>& kept) {
     const std::string default_device = default_device_name();
     const bool known_schedule = is_schedule_name(config.schedule);
 
@@ -306,7 +306,6 @@ std::string config_text(const BackupConfig& config) {
     std::string text = data.dump(2, ' ', true, OrderedJson::error_handler_t::replace);
     text.resize(text.size() - 2);  // the closing "\n}"
     text += ",\n  \"folders\": ";
-    const std::vector<bool> kept = config.kept_marks();
     {
         std::vector<std::string_view> folders;
         for (std::size_t i = 0; i < config.folders.size(); ++i) {
@@ -357,7 +356,14 @@ BackupConfig read_config_file(const std::filesystem::path& file) {
 }
 
 void write_config_file(const BackupConfig& config, const std::filesystem::path& file) {
-    replace_file_atomically(file, config_text(config), "cannot save the settings");
+    write_config_file(config, config.kept_marks(), file);
+}
+
+void write_config_file(const BackupConfig& config, const std::vector<bool>& kept_marks,
+                       const std::filesystem::path& file) {
+    if (kept_marks.size() != config.folders.size())
+        throw std::invalid_argument("one Keep mark per source item");
+    replace_file_atomically(file, config_text(config, kept_marks), "cannot save the settings");
 }
 
 }  // namespace vexmoor

@@ -143,6 +143,8 @@ std::string path_normal_form(std::string_view path) {
 std::string path_drive_part(std::string_view path, PathSyntax syntax) {
     if (syntax != PathSyntax::windows)
         return {};
+    if (path.size() >= 2 && ascii_letter(path[0]) && path[1] == ':')
+        return std::string(path.substr(0, 2));  // the usual shape, without taking it apart
     const std::string text = unify_separators(path, syntax);
     return take_apart(text, syntax).drive;
 }

@@ -332,6 +332,21 @@ TEST(SourceList, FiftyThousandItemsWithOneFolderSpelledSeveralWays) {
     EXPECT_EQ(app.source_paths_from_ui().size(), 50004U);
     EXPECT_EQ(app.status->get(), "Added 1 one-time source file.");
 
+    // One spelling unchecked: the saved record still keeps it, as another row of its identity
+    // is kept, and marks every other row as the window shows it.
+    app.source_rows->set_kept(1, false);
+    app.save_config();
+    const BackupConfig saved = harness.saved_config();
+    std::vector<bool> saved_marks = saved.kept_marks();
+    EXPECT_EQ(saved.folders.size(), 50004U);
+    EXPECT_TRUE(saved_marks[0] && saved_marks[1] && saved_marks[2]);
+    saved_marks.pop_back();  // C:\New
+    std::vector<bool> shown;
+    for (const std::string& mark : expected_marks) {
+        shown.push_back(mark == "[x]");
+    }
+    EXPECT_EQ(saved_marks, shown);
+
     // A file with an item that is neither a text nor an object reads as the defaults.
     {
         std::ofstream out(harness.config_path(), std::ios::binary);
