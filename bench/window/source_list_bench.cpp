@@ -23,7 +23,8 @@
 //   select_all_ms    Ctrl+A and the repaint
 //   peak_rss_mib     the process's peak resident memory (VmHWM)
 //
-// Usage: bench_source_list_bench --items N [--work DIR]
+// Usage: bench_source_list_bench --items N [--work DIR] [--picture FILE.png]
+//   --picture saves the window as it looks at the end (scrolled to the last rows, all selected).
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QItemSelection>
@@ -149,12 +150,15 @@ int main(int argc, char** argv) {
     const Clock::time_point started = Clock::now();
     std::size_t items = 1000;
     fs::path work = fs::temp_directory_path() / "vexmoor-source-list-bench";
+    std::string picture;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--items") {
             items = std::stoul(argv[i + 1]);
         } else if (name == "--work") {
             work = argv[i + 1];
+        } else if (name == "--picture") {
+            picture = argv[i + 1];
         }
     }
     fs::remove_all(work);
@@ -276,6 +280,10 @@ int main(int argc, char** argv) {
     });
 
     figure("rows_at_end", list->model()->rowCount());
+    if (!picture.empty()) {
+        settle();
+        app.grab().save(QString::fromStdString(picture));
+    }
     figure("peak_rss_mib", static_cast<double>(vexmoor::bench::peak_rss_kib()) / 1024.0);
     return 0;
 }
