@@ -2,7 +2,7 @@
 """Runs bench_source_list_bench at each size several times and prints the medians.
 
 Usage: bench/source_list_bench.py [--binary PATH] [--sizes 0,1000,10000,20000,50000]
-                                  [--repeats 3] [--work DIR]
+                                  [--repeats 3] [--work DIR] [--stat median|min|both]
 
 Each run is a fresh process (the window under Qt's offscreen platform). The figures are wall
 milliseconds on the window's thread; the machine may be shared, so medians of several runs are
@@ -43,19 +43,27 @@ def main():
     parser.add_argument("--sizes", default="0,1000,10000,20000,50000")
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--work", default="/tmp/vexmoor-source-list-bench")
+    parser.add_argument("--stat", choices=["median", "min", "both"], default="both",
+                        help="min: the least disturbed run, when other work shares the cores")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
 
-    medians = {}
-    for size in sizes:
-        runs = [run_once(args.binary, size, args.work) for _ in range(args.repeats)]
-        medians[size] = {key: statistics.median(r[key] for r in runs if key in r)
-                         for key in ORDER if any(key in r for r in runs)}
-        print(f"items={size}: " + " ".join(f"{k}={v:.1f}" for k, v in medians[size].items()),
-              file=sys.stderr)
+    # Sizes take turns, so a burst of other work on the machine does not fall on one size only.
+    all_runs = {size: [] for size in sizes}
+    for _ in range(args.repeats):
+        for size in sizes:
+            all_runs[size].append(run_once(args.binary, size, args.work))
+    for stat in (["median", "min"] if args.stat == "both" else [args.stat]):
+        print_table(sizes, all_runs, stat, args.repeats)
 
+
+def print_table(sizes, all_runs, stat, repeats):
+    pick = statistics.median if stat == "median" else min
+    medians = {size: {key: pick([r[key] for r in all_runs[size] if key in r])
+                      for key in ORDER if any(key in r for r in all_runs[size])}
+               for size in sizes}
     shown = [s for s in sizes if s > 0]
-    print("| figure (median of %d, ms) | " % args.repeats +
+    print("\n| figure (%s of %d, ms) | " % (stat, repeats) +
           " | ".join(f"{s:,}" for s in sizes) + " | x10 |")
     print("|---|" + "---:|" * (len(sizes) + 1))
     for key in ORDER:
@@ -68,8 +76,8 @@ def main():
             growth = f"{ratio ** (1 / math.log10(high / low)):.1f}"
         print(f"| {key} | " + " | ".join(cells) + f" | {growth} |")
     if 0 in medians and 20000 in medians:
-        print(f"\nwindow appears with 20,000 items in {medians[20000]['appear_ms'] / medians[0]['appear_ms']:.2f}x "
-              "the time with none")
+        print(f"\nwindow appears with 20,000 items in "
+              f"{medians[20000]['appear_ms'] / medians[0]['appear_ms']:.2f}x the time with none")
 
 
 if __name__ == "__main__":

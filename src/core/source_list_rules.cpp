@@ -1,6 +1,7 @@
 // Rules of the source list and of a manual run that need no window.
 #include "core/source_list_rules.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/path_rules.h"
@@ -142,31 +143,54 @@ std::vector<std::string> identities_of(const std::vector<std::string>& sources, 
 
 }  // namespace
 
-RunSourceTracker::RunSourceTracker(const std::vector<std::string>& one_time_sources,
-                                   PathSyntax syntax)
+RunSourceTracker::RunSourceTracker(std::vector<std::string> one_time_sources, PathSyntax syntax)
     : RunSourceTracker(one_time_sources, identities_of(one_time_sources, syntax), syntax) {}
 
-RunSourceTracker::RunSourceTracker(const std::vector<std::string>& one_time_sources,
+RunSourceTracker::RunSourceTracker(std::vector<std::string> one_time_sources,
                                    std::vector<std::string> identities, PathSyntax syntax)
-    : syntax_(syntax), identities_(std::move(identities)) {
-    by_scanned_identity_.reserve(one_time_sources.size());
-    by_scanned_text_.reserve(one_time_sources.size());
-    for (std::size_t i = 0; i < one_time_sources.size(); ++i) {
-        const std::string& source = one_time_sources[i];
+    : syntax_(syntax), sources_(std::move(one_time_sources)), identities_(std::move(identities)) {
+    const std::size_t count = sources_.size();
+    next_same_identity_.assign(count, count);
+    next_same_text_.assign(count, count);
+    by_scanned_identity_.reserve(count);
+    by_scanned_text_.reserve(count);
+    // Views into home_scanned_ stay valid: it never grows past what is reserved here.
+    home_scanned_.reserve(2 * static_cast<std::size_t>(std::count_if(
+                                  sources_.begin(), sources_.end(), [](const std::string& source) {
+                                      return source.starts_with('~');
+                                  })));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& source = sources_[i];
         // Only "~" makes the scanned path another one than the source as written.
         if (source.starts_with('~')) {
-            std::string scanned = path_to_utf8(expand_home(source, syntax));
-            by_scanned_identity_[source_identity(scanned, syntax)].push_back(i);
-            by_scanned_text_[std::move(scanned)].push_back(i);
+            home_scanned_.push_back(path_to_utf8(expand_home(source, syntax)));
+            home_scanned_.push_back(source_identity(home_scanned_.back(), syntax));
+            const std::string& scanned = home_scanned_[home_scanned_.size() - 2];
+            index(by_scanned_identity_, next_same_identity_, home_scanned_.back(), i);
+            index(by_scanned_text_, next_same_text_, scanned, i);
         } else {
-            by_scanned_identity_[identities_[i]].push_back(i);
-            by_scanned_text_[source].push_back(i);
+            index(by_scanned_identity_, next_same_identity_, identities_[i], i);
+            index(by_scanned_text_, next_same_text_, source, i);
         }
     }
 }
 
-void RunSourceTracker::not_found(const std::vector<std::size_t>& sources) {
-    for (const std::size_t i : sources) {
+void RunSourceTracker::index(Index& by, std::vector<std::size_t>& next, std::string_view key,
+                             std::size_t i) {
+    const auto [place, fresh] = by.try_emplace(key, i);
+    if (!fresh) {
+        next[i] = place->second;
+        place->second = i;
+    }
+}
+
+void RunSourceTracker::not_found(const Index& by, const std::vector<std::size_t>& next,
+                                 std::string_view key) {
+    const auto found = by.find(key);
+    if (found == by.end()) {
+        return;
+    }
+    for (std::size_t i = found->second; i < next.size(); i = next[i]) {
         not_found_.insert(identities_[i]);
     }
 }
@@ -183,11 +207,8 @@ void RunSourceTracker::note_log_line(std::string_view line) {
     }
     for (const std::string_view prefix : WHOLE_ITEM_PREFIXES) {
         if (line.starts_with(prefix)) {
-            const auto found =
-                by_scanned_identity_.find(source_identity(line.substr(prefix.size()), syntax_));
-            if (found != by_scanned_identity_.end()) {
-                not_found(found->second);
-            }
+            not_found(by_scanned_identity_, next_same_identity_,
+                      source_identity(line.substr(prefix.size()), syntax_));
             return;
         }
     }
@@ -198,10 +219,7 @@ void RunSourceTracker::note_log_line(std::string_view line) {
         const std::string_view rest = line.substr(SCAN_ERROR_PREFIX.size());
         for (std::size_t colon = rest.find(": "); colon != std::string_view::npos;
              colon = rest.find(": ", colon + 1)) {
-            const auto found = by_scanned_text_.find(std::string(rest.substr(0, colon)));
-            if (found != by_scanned_text_.end()) {
-                not_found(found->second);
-            }
+            not_found(by_scanned_text_, next_same_text_, rest.substr(0, colon));
         }
     }
 }

@@ -74,10 +74,15 @@ std::string start_backup_question(std::size_t count, std::string_view remote_roo
 class RunSourceTracker {
   public:
     RunSourceTracker() = default;
-    RunSourceTracker(const std::vector<std::string>& one_time_sources, PathSyntax syntax);
+    RunSourceTracker(std::vector<std::string> one_time_sources, PathSyntax syntax);
     // The same with the sources' identities (source_identity with this syntax) already known.
-    RunSourceTracker(const std::vector<std::string>& one_time_sources,
-                     std::vector<std::string> identities, PathSyntax syntax);
+    RunSourceTracker(std::vector<std::string> one_time_sources, std::vector<std::string> identities,
+                     PathSyntax syntax);
+    // The maps look into the texts the tracker holds: it moves, it is not copied.
+    RunSourceTracker(RunSourceTracker&&) noexcept = default;
+    RunSourceTracker& operator=(RunSourceTracker&&) noexcept = default;
+    RunSourceTracker(const RunSourceTracker&) = delete;
+    RunSourceTracker& operator=(const RunSourceTracker&) = delete;
 
     void note_log_line(std::string_view line);
 
@@ -85,14 +90,22 @@ class RunSourceTracker {
     [[nodiscard]] std::set<std::string> found_one_time_identities() const;
 
   private:
-    void not_found(const std::vector<std::size_t>& sources);
+    // The sources whose scanned identity or text is this: a first one, and the next of each.
+    using Index = std::unordered_map<std::string_view, std::size_t>;
+    void index(Index& by, std::vector<std::size_t>& next, std::string_view key, std::size_t i);
+    void not_found(const Index& by, const std::vector<std::size_t>& next, std::string_view key);
 
     PathSyntax syntax_ = PathSyntax::posix;
+    std::vector<std::string> sources_;
     std::vector<std::string> identities_;  // of each one-time source, as the list knows it
+    std::vector<std::string>
+        home_scanned_;  // "~" sources: the path the scan names, and its identity
     // The identity of the path the run scanned, and its exact text (which "SCAN ERROR" lines
     // carry), each to the sources it stands for.
-    std::unordered_map<std::string, std::vector<std::size_t>> by_scanned_identity_;
-    std::unordered_map<std::string, std::vector<std::size_t>> by_scanned_text_;
+    Index by_scanned_identity_;
+    Index by_scanned_text_;
+    std::vector<std::size_t> next_same_identity_;
+    std::vector<std::size_t> next_same_text_;
     std::unordered_set<std::string> not_found_;
 };
 
