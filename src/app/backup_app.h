@@ -44,8 +44,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace vexmoor {
 
@@ -61,6 +60,7 @@ class LoginPage;
 class SettingsMenu;
 class UpdateChecker;
 struct Preferences;
+class SourceListModel;
 
 inline constexpr std::size_t UI_EVENT_DRAIN_LIMIT = 200;
 inline constexpr int MAX_ACTIVITY_LINES = 1200;
@@ -93,11 +93,16 @@ class BackupApp : public QMainWindow {
     bool replace_config_from_ui(const char* when);
 
     // --- source list
+    // The list control with its model (sections place it); rows are numbered from 0.
+    QTreeView* make_source_list(QWidget* parent);
     void load_folders();
     void insert_source_item(const std::string& path, bool scheduled = false);
-    std::pair<bool, std::string> source_row_values(const QTreeWidgetItem* item) const;
+    std::pair<bool, std::string> source_row_values(int row) const;
     std::vector<std::string> source_paths_from_ui() const;
     std::vector<std::string> scheduled_source_paths_from_ui() const;
+    // Follows a manual run over the rows that are not kept: a row counts as kept when any row
+    // with its source identity is (as the saved settings read it).
+    RunSourceTracker one_time_source_tracker() const;
     void on_source_item_click(const QPoint& viewport_pos);
     void on_source_drop(const QMimeData* data);
     void configure_source_drop_target(const std::vector<QWidget*>& widgets);
@@ -110,6 +115,8 @@ class BackupApp : public QMainWindow {
     void add_folder();
     void remove_folder();
     int remove_one_time_source_items(const std::set<std::string>& only_identities);
+    // Removes these rows; the rows left keep their selection, the current row and their place.
+    void remove_source_rows(std::vector<int> rows);
 
     // --- sign-in
     bool credentials_present() const;
@@ -233,7 +240,8 @@ class BackupApp : public QMainWindow {
     QComboBox* schedule_minute_combo = nullptr;
     QComboBox* schedule_ampm_combo = nullptr;
     QLabel* remote_path_label = nullptr;
-    QTreeWidget* folder_list = nullptr;
+    QTreeView* folder_list = nullptr;
+    SourceListModel* source_rows = nullptr;  // folder_list's model
     QWidget* folder_card_body = nullptr;
     ui::RoundedButton* add_files_button = nullptr;
     ui::RoundedButton* add_folder_button = nullptr;
@@ -267,6 +275,9 @@ class BackupApp : public QMainWindow {
     void reset_run_controls();
     void set_run_buttons(bool running);
     bool save_config_data(const BackupConfig& config, const char* when);
+    // Writes config.json; the Keep marks come from the rows when the record lists them.
+    void write_settings_file(const BackupConfig& config) const;
+    std::optional<std::vector<bool>> kept_marks_from_rows(const BackupConfig& config) const;
     void handle_event(WorkerEvent& event);
     void build_sections();
 

@@ -67,9 +67,17 @@ BackupConfig BackupApp::read_config_from_ui() {
     return cfg;
 }
 
+void BackupApp::write_settings_file(const BackupConfig& config) const {
+    if (const auto marks = kept_marks_from_rows(config)) {
+        config.save(env_.config_path, *marks);
+    } else {
+        config.save(env_.config_path);
+    }
+}
+
 bool BackupApp::save_config_data(const BackupConfig& config, const char* when) {
     try {
-        config.save(env_.config_path);
+        write_settings_file(config);
         return true;
     } catch (const std::exception& error) {
         log_line(std::string("Could not save settings ") + when + ": " +
@@ -97,7 +105,7 @@ void BackupApp::record_last_backup(const std::string& summary) {
 void BackupApp::save_config() {
     BackupConfig fresh = read_config_from_ui();
     try {
-        fresh.save(env_.config_path);
+        write_settings_file(fresh);
     } catch (const std::exception& error) {
         // Asked for by the user: say so, and leave the window and the current record as they are.
         dialogs_.error(this, "Could not save settings to " + path_to_utf8(env_.config_path) +
@@ -143,6 +151,8 @@ void BackupApp::start_backup(const std::string& source) {
     }
     BackupConfig cfg = read_config_from_ui();
     BackupConfig run_config = manual ? cfg : cfg.copy_for_schedule();
+    // A scheduled run has kept sources only.
+    RunSourceTracker one_time = manual ? one_time_source_tracker() : RunSourceTracker();
 
     const RunSourcesCheck check =
         run_config.folders.empty()
@@ -178,13 +188,7 @@ void BackupApp::start_backup(const std::string& source) {
 
     active_backup_source = source;
     stop_event->clear();
-    std::vector<std::string> one_time;
-    for (const std::string& path : run_config.folders) {
-        if (!run_config.source_is_scheduled(path)) {
-            one_time.push_back(path);
-        }
-    }
-    run_sources_ = RunSourceTracker(std::move(one_time), native_path_syntax());
+    run_sources_ = std::move(one_time);
 
     set_run_buttons(true);
     overall_progress->set(0);

@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,7 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "app/backup_app.h"
@@ -276,21 +275,8 @@ void BackupApp::build_sections() {
         folder_card_body = card.body;
         auto* grid = new QGridLayout(card.body);
         grid->setContentsMargins(0, 0, 0, 0);
-        folder_list = named(new QTreeWidget(card.body), "folder_list", "Source items");
-        folder_list->setColumnCount(2);
-        folder_list->setHeaderLabels({"Keep", "Source item"});
-        folder_list->setRootIsDecorated(false);
-        folder_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        folder_list->setUniformRowHeights(true);
-        folder_list->header()->setStretchLastSection(true);
-        folder_list->header()->setSectionResizeMode(0, QHeaderView::Fixed);
-        folder_list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        folder_list->headerItem()->setTextAlignment(0, Qt::AlignCenter);
-        folder_list->setColumnWidth(0, 84);
-        folder_list->header()->setMinimumSectionSize(72);
-        ui::set_style_name(folder_list, ui::style_names::SOURCE);
+        folder_list = named(make_source_list(card.body), "folder_list", "Source items");
         folder_list->setFixedHeight(26 * layout.folder_rows + 30);
-        folder_list->viewport()->installEventFilter(this);
         grid->addWidget(folder_list, 0, 0);
         configure_source_drop_target({folder_list, card.body});
 

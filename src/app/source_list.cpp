@@ -2,47 +2,80 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
+#include <algorithm>
+#include <unordered_set>
 
 #include "app/backup_app.h"
 #include "app/bindings.h"
 #include "app/qt_text.h"
+#include "app/source_list_model.h"
 #include "core/path_rules.h"
 #include "core/text_rules.h"
 #include "ui/rounded_button.h"
+#include "ui/style.h"
 
 namespace vexmoor {
 
+QTreeView* BackupApp::make_source_list(QWidget* parent) {
+    auto* view = new QTreeView(parent);
+    source_rows = new SourceListModel(view);
+    view->setModel(source_rows);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row is one line high: the view never measures the rows it does not show.
+    view->setUniformRowHeights(true);
+    view->header()->setStretchLastSection(true);
+    view->header()->setSectionResizeMode(SourceListModel::KEEP_COLUMN, QHeaderView::Fixed);
+    view->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view->setColumnWidth(SourceListModel::KEEP_COLUMN, 84);
+    view->header()->setMinimumSectionSize(72);
+    ui::set_style_name(view, ui::style_names::SOURCE);
+    view->viewport()->installEventFilter(this);
+    return view;
+}
+
 void BackupApp::load_folders() {
-    folder_list->clear();
+    const std::unordered_set<std::string> kept = config_data.scheduled_identities();
+    std::vector<SourceListModel::Row> rows;
+    rows.reserve(config_data.folders.size());
     for (const std::string& path : config_data.folders) {
-        insert_source_item(path, config_data.source_is_scheduled(path));
+        SourceListModel::Row row = SourceListModel::make_row(path, false);
+        row.kept = kept.contains(row.identity);
+        rows.push_back(std::move(row));
     }
+    source_rows->replace_rows(std::move(rows));
 }
 
 void BackupApp::insert_source_item(const std::string& path, bool scheduled) {
-    auto* item = new QTreeWidgetItem(folder_list);
-    item->setText(0, qt_text(scheduled ? SOURCE_KEEP_MARK : SOURCE_ONE_TIME_MARK));
-    item->setText(1, qt_text(path));
-    item->setTextAlignment(0, Qt::AlignCenter);
+    std::vector<SourceListModel::Row> row;
+    row.push_back(SourceListModel::make_row(path, scheduled));
+    source_rows->append_rows(std::move(row));
 }
 
-std::pair<bool, std::string> BackupApp::source_row_values(const QTreeWidgetItem* item) const {
-    const std::string mark =
-        item->text(0).isEmpty() ? std::string(SOURCE_ONE_TIME_MARK) : std_text(item->text(0));
-    return {mark == SOURCE_KEEP_MARK, std_text(item->text(1))};
+std::pair<bool, std::string> BackupApp::source_row_values(int row) const {
+    const auto& rows = source_rows->rows();
+    if (row < 0 || row >= static_cast<int>(rows.size())) {
+        return {false, std::string()};
+    }
+    const SourceListModel::Row& values = rows[static_cast<std::size_t>(row)];
+    return {values.kept, values.path};
 }
 
 std::vector<std::string> BackupApp::source_paths_from_ui() const {
     std::vector<std::string> paths;
-    for (int i = 0; i < folder_list->topLevelItemCount(); ++i) {
-        auto [kept, path] = source_row_values(folder_list->topLevelItem(i));
-        if (!path.empty()) {
-            paths.push_back(std::move(path));
+    paths.reserve(source_rows->rows().size());
+    for (const SourceListModel::Row& row : source_rows->rows()) {
+        if (!row.path.empty()) {
+            paths.push_back(row.path);
         }
     }
     return paths;
@@ -50,33 +83,145 @@ std::vector<std::string> BackupApp::source_paths_from_ui() const {
 
 std::vector<std::string> BackupApp::scheduled_source_paths_from_ui() const {
     std::vector<std::string> paths;
-    for (int i = 0; i < folder_list->topLevelItemCount(); ++i) {
-        auto [kept, path] = source_row_values(folder_list->topLevelItem(i));
-        if (kept && !path.empty()) {
-            paths.push_back(std::move(path));
+    for (const SourceListModel::Row& row : source_rows->rows()) {
+        if (row.kept && !row.path.empty()) {
+            paths.push_back(row.path);
         }
     }
     return paths;
 }
 
-void BackupApp::on_source_item_click(const QPoint& viewport_pos) {
-    const QModelIndex index = folder_list->indexAt(viewport_pos);
-    if (!index.isValid() || index.column() != 0) {
-        return;
-    }
-    QTreeWidgetItem* item = folder_list->itemFromIndex(index);
-    if (item == nullptr) {
-        return;
-    }
-    const bool kept = source_row_values(item).first;
-    item->setText(0, qt_text(kept ? SOURCE_ONE_TIME_MARK : SOURCE_KEEP_MARK));
-    if (config_data.schedule_enabled) {
-        BackupConfig fresh = read_config_from_ui();
-        if (save_config_data(fresh, "after the Keep change")) {
-            config_data = std::move(fresh);
+RunSourceTracker BackupApp::one_time_source_tracker() const {
+    std::unordered_set<std::string_view> kept;
+    for (const SourceListModel::Row& row : source_rows->rows()) {
+        if (row.kept && !row.path.empty()) {
+            kept.insert(row.identity);
         }
     }
+    std::vector<std::string> paths;
+    std::vector<std::string> identities;
+    for (const SourceListModel::Row& row : source_rows->rows()) {
+        if (!row.path.empty() && !kept.contains(row.identity)) {
+            paths.push_back(row.path);
+            identities.push_back(row.identity);
+        }
+    }
+    return RunSourceTracker(paths, std::move(identities), native_path_syntax());
+}
+
+std::optional<std::vector<bool>> BackupApp::kept_marks_from_rows(const BackupConfig& config) const {
+    // The rows know their identities: when the record's lists are the rows' own, its Keep marks
+    // (kept when any row of the same identity is) follow without folding a path again.
+    const std::vector<SourceListModel::Row>& rows = source_rows->rows();
+    std::unordered_set<std::string_view> kept;
+    std::size_t folder = 0;
+    std::size_t scheduled = 0;
+    for (const SourceListModel::Row& row : rows) {
+        if (row.path.empty()) {
+            continue;
+        }
+        if (folder >= config.folders.size() || config.folders[folder] != row.path) {
+            return std::nullopt;
+        }
+        ++folder;
+        if (row.kept) {
+            if (scheduled >= config.scheduled_sources.size() ||
+                config.scheduled_sources[scheduled] != row.path) {
+                return std::nullopt;
+            }
+            ++scheduled;
+            kept.insert(row.identity);
+        }
+    }
+    if (folder != config.folders.size() || scheduled != config.scheduled_sources.size()) {
+        return std::nullopt;
+    }
+    std::vector<bool> marks;
+    marks.reserve(folder);
+    for (const SourceListModel::Row& row : rows) {
+        if (!row.path.empty()) {
+            marks.push_back(kept.contains(row.identity));
+        }
+    }
+    return marks;
+}
+
+void BackupApp::on_source_item_click(const QPoint& viewport_pos) {
+    const QModelIndex index = folder_list->indexAt(viewport_pos);
+    if (!index.isValid() || index.column() != SourceListModel::KEEP_COLUMN) {
+        return;
+    }
+    const auto [kept, path] = source_row_values(index.row());
+    source_rows->set_kept(index.row(), !kept);
+    if (config_data.schedule_enabled) {
+        // As at every other save, the record follows the window even when the file could not
+        // be written (the failure is logged), so the schedule sees the new mark.
+        config_data = read_config_from_ui();
+        save_config_data(config_data, "after the Keep change");
+    }
     source_items_changed();
+}
+
+void BackupApp::remove_source_rows(std::vector<int> rows) {
+    if (rows.empty()) {
+        return;
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QItemSelectionModel* selection = folder_list->selectionModel();
+    // Survivors keep their selection, the current row and the top row in view; a row's new
+    // number is its old one less the removed rows before it.
+    const auto renumbered = [&rows](int row) {
+        return row -
+               static_cast<int>(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
+    };
+    const auto removed = [&rows](int row) {
+        return std::binary_search(rows.begin(), rows.end(), row);
+    };
+    std::vector<int> selected;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (!removed(row)) {
+                selected.push_back(row);
+            }
+        }
+    }
+    const int current = selection->currentIndex().row();
+    const QModelIndex top = folder_list->indexAt(QPoint(1, 1));
+    // Without its ranges first, the selection would follow each removal through all of them.
+    selection->clearSelection();
+
+    const SourceListModel::Removal removal = source_rows->remove_rows(rows);
+    if (source_rows->rowCount() == 0) {
+        return;
+    }
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    QItemSelection survivors;
+    const int last_column = SourceListModel::PATH_COLUMN;
+    for (std::size_t i = 0; i < selected.size();) {
+        std::size_t j = i;
+        while (j + 1 < selected.size() && selected[j + 1] == selected[j] + 1) {
+            ++j;
+        }
+        survivors.append(
+            QItemSelectionRange(source_rows->index(renumbered(selected[i]), 0),
+                                source_rows->index(renumbered(selected[j]), last_column)));
+        i = j + 1;
+    }
+    selection->select(survivors, QItemSelectionModel::Select);
+    if (!removal.reset) {
+        return;  // the view kept its current row and its place itself
+    }
+    const int last = source_rows->rowCount() - 1;
+    if (current >= 0) {
+        selection->setCurrentIndex(source_rows->index(std::min(renumbered(current), last), 0),
+                                   QItemSelectionModel::NoUpdate);
+    }
+    if (top.isValid()) {
+        folder_list->scrollTo(source_rows->index(std::min(renumbered(top.row()), last), 0),
+                              QAbstractItemView::PositionAtTop);
+    }
 }
 
 void BackupApp::on_source_drop(const QMimeData* data) {
@@ -120,14 +265,21 @@ std::string BackupApp::source_key(const std::string& path) const {
 int BackupApp::add_source_paths(const std::vector<std::string>& paths, const std::string& label,
                                 bool scheduled) {
     const NetworkDriveInventory inventory = get_network_drive_mappings();
-    std::set<std::string> keys;
-    for (const std::string& path : source_paths_from_ui()) {
-        keys.insert(source_key(path));
+    const std::vector<SourceListModel::Row>& listed = source_rows->rows();
+    // Views into the rows' identities: neither the list nor `fresh` (reserved in full) moves
+    // its rows until the new ones are appended at the end.
+    std::vector<SourceListModel::Row> fresh;
+    fresh.reserve(paths.size());
+    std::unordered_set<std::string_view> keys;
+    keys.reserve(listed.size() + paths.size());
+    for (const SourceListModel::Row& row : listed) {
+        if (!row.path.empty()) {
+            keys.insert(row.identity);
+        }
     }
-    int added = 0;
     int refused = 0;
     for (const std::string& given : paths) {
-        const std::string path = trim_text(given);
+        std::string path = trim_text(given);
         if (path.empty()) {
             continue;
         }
@@ -135,11 +287,13 @@ int BackupApp::add_source_paths(const std::vector<std::string>& paths, const std
             ++refused;
             continue;
         }
-        if (keys.insert(source_key(path)).second) {
-            insert_source_item(path, scheduled);
-            ++added;
+        fresh.push_back(SourceListModel::make_row(std::move(path), scheduled));
+        if (!keys.insert(fresh.back().identity).second) {
+            fresh.pop_back();  // already listed, or twice in this call
         }
     }
+    const int added = static_cast<int>(fresh.size());
+    source_rows->append_rows(std::move(fresh));
     if (added > 0) {
         status->set(added_sources_status(added, scheduled, label));
         source_items_changed();
@@ -207,28 +361,32 @@ void BackupApp::add_folder() {
 }
 
 void BackupApp::remove_folder() {
-    const QList<QTreeWidgetItem*> selected = folder_list->selectedItems();
-    for (QTreeWidgetItem* item : selected) {
-        delete item;
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : folder_list->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.push_back(row);
+        }
     }
-    if (!selected.isEmpty()) {
-        source_items_changed();
+    if (rows.empty()) {
+        return;
     }
+    remove_source_rows(std::move(rows));
+    source_items_changed();
 }
 
 int BackupApp::remove_one_time_source_items(const std::set<std::string>& only_identities) {
     // Only the run's own one-time sources that it found: rows added during the run, and sources
     // the run passed over as missing or refused, stay for the next run.
-    int removed = 0;
-    for (int i = folder_list->topLevelItemCount() - 1; i >= 0; --i) {
-        QTreeWidgetItem* item = folder_list->topLevelItem(i);
-        const auto [kept, path] = source_row_values(item);
-        if (!kept && only_identities.contains(source_key(path))) {
-            delete item;
-            ++removed;
+    std::vector<int> rows;
+    const auto& listed = source_rows->rows();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (!listed[i].kept && only_identities.contains(listed[i].identity)) {
+            rows.push_back(static_cast<int>(i));
         }
     }
+    const int removed = static_cast<int>(rows.size());
     if (removed > 0) {
+        remove_source_rows(std::move(rows));
         source_items_changed();
         BackupConfig fresh = read_config_from_ui();
         // The list is what it is now; a failed save is logged and the record still follows it.
@@ -255,8 +413,10 @@ bool BackupApp::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
         }
+        // A second press soon after the first arrives as a double-click: it toggles again.
         if (folder_list != nullptr && watched == folder_list->viewport() &&
-            event->type() == QEvent::MouseButtonPress) {
+            (event->type() == QEvent::MouseButtonPress ||
+             event->type() == QEvent::MouseButtonDblClick)) {
             auto* press = static_cast<QMouseEvent*>(event);
             if (press->button() == Qt::LeftButton) {
                 on_source_item_click(press->position().toPoint());

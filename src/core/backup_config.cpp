@@ -16,8 +16,17 @@ namespace {
 // What default_device_name() gives on a machine without a host name.
 constexpr std::string_view DEVICE_WITHOUT_HOST_NAME = "Windows-PC Backup";
 
-// The Keep keys, built once per call and looked up for every path.
-std::unordered_set<std::string> scheduled_keys(const std::vector<std::string>& scheduled_sources) {
+}  // namespace
+
+bool BackupConfig::source_is_scheduled(std::string_view path) const {
+    const PathSyntax syntax = native_path_syntax();
+    const std::string key = source_identity(path, syntax);
+    return std::any_of(
+        scheduled_sources.begin(), scheduled_sources.end(),
+        [&](const std::string& source) { return source_identity(source, syntax) == key; });
+}
+
+std::unordered_set<std::string> BackupConfig::scheduled_identities() const {
     const PathSyntax syntax = native_path_syntax();
     std::unordered_set<std::string> keys;
     keys.reserve(scheduled_sources.size());
@@ -26,20 +35,38 @@ std::unordered_set<std::string> scheduled_keys(const std::vector<std::string>& s
     return keys;
 }
 
-}  // namespace
+std::vector<bool> BackupConfig::kept_marks() const {
+    std::vector<bool> marks(folders.size(), false);
+    if (scheduled_sources.empty())
+        return marks;
+    const PathSyntax syntax = native_path_syntax();
+    const std::unordered_set<std::string> keys = scheduled_identities();
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        marks[i] = keys.count(source_identity(folders[i], syntax)) != 0;
+    return marks;
+}
 
-bool BackupConfig::source_is_scheduled(std::string_view path) const {
-    return scheduled_keys(scheduled_sources).count(source_identity(path)) != 0;
+bool BackupConfig::has_scheduled_folder() const {
+    if (scheduled_sources.empty())
+        return false;
+    // Asked at every arming of the schedule: a folder written as a scheduled source is, which
+    // settles the usual case without working out a single identity.
+    const std::unordered_set<std::string_view> texts(scheduled_sources.begin(),
+                                                     scheduled_sources.end());
+    if (std::any_of(folders.begin(), folders.end(),
+                    [&](const std::string& folder) { return texts.contains(folder); }))
+        return true;
+    const std::vector<bool> marks = kept_marks();
+    return std::find(marks.begin(), marks.end(), true) != marks.end();
 }
 
 std::vector<std::string> BackupConfig::scheduled_folders() const {
-    const std::unordered_set<std::string> keys = scheduled_keys(scheduled_sources);
-    const PathSyntax syntax = native_path_syntax();
+    const std::vector<bool> marks = kept_marks();
     std::vector<std::string> kept;
-    std::copy_if(folders.begin(), folders.end(), std::back_inserter(kept),
-                 [&](const std::string& folder) {
-                     return keys.count(source_identity(folder, syntax)) != 0;
-                 });
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (marks[i])
+            kept.push_back(folders[i]);
+    }
     return kept;
 }
 
@@ -64,6 +91,11 @@ void BackupConfig::save() const {
 
 void BackupConfig::save(const std::filesystem::path& file) const {
     write_config_file(*this, file);
+}
+
+void BackupConfig::save(const std::filesystem::path& file,
+                        const std::vector<bool>& kept_marks) const {
+    write_config_file(*this, kept_marks, file);
 }
 
 std::string BackupConfig::remote_root() const {

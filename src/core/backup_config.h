@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/constants.h"
@@ -33,8 +34,20 @@ struct BackupConfig {
     std::string last_backup_at;
     std::string last_backup_summary;
 
-    // True when the path's source identity equals that of some scheduled source.
+    // True when the path's source identity equals that of some scheduled source. One question
+    // costs a pass over scheduled_sources: for every folder at once, use kept_marks().
     [[nodiscard]] bool source_is_scheduled(std::string_view path) const;
+
+    // For each entry of `folders`, in order, whether it is marked Keep: source_is_scheduled of
+    // every folder, with each identity computed once.
+    [[nodiscard]] std::vector<bool> kept_marks() const;
+
+    // The source identities of scheduled_sources: a folder is marked Keep when its identity is
+    // among them.
+    [[nodiscard]] std::unordered_set<std::string> scheduled_identities() const;
+
+    // Whether some entry of `folders` is marked Keep (scheduled_folders() is not empty).
+    [[nodiscard]] bool has_scheduled_folder() const;
 
     // The entries of `folders`, in order and with their own text, that are marked Keep.
     [[nodiscard]] std::vector<std::string> scheduled_folders() const;
@@ -56,6 +69,8 @@ struct BackupConfig {
     // A failure to write reaches the caller and leaves the previous file whole.
     void save() const;
     void save(const std::filesystem::path& file) const;
+    // The same with kept_marks() already worked out by the caller (one per folder).
+    void save(const std::filesystem::path& file, const std::vector<bool>& kept_marks) const;
 
     bool operator==(const BackupConfig&) const = default;
 };

@@ -25,12 +25,23 @@ std::string case_fold(std::string_view value) {
     // Full folding never gives more than three code points for one (e.g. U+0390).
     std::array<utf8proc_int32_t, 8> folded{};
     for (std::size_t pos = 0; pos < value.size();) {
+        // A run of ASCII, most of any path, at once and without decoding.
+        std::size_t run = pos;
+        while (run < value.size() && static_cast<unsigned char>(value[run]) < 0x80U)
+            ++run;
+        if (run > pos) {
+            const std::size_t first = out.size();
+            out.append(value, pos, run - pos);
+            for (std::size_t i = first; i < out.size(); ++i) {
+                if (out[i] >= 'A' && out[i] <= 'Z')
+                    out[i] = static_cast<char>(out[i] - 'A' + 'a');
+            }
+            pos = run;
+            continue;
+        }
         const Utf8Char ch = utf8_char_at(value, pos);
         if (!ch.valid) {
             out += value[pos];  // kept as it is: not a character that has a case
-        } else if (ch.code_point < 0x80U) {
-            const char c = static_cast<char>(ch.code_point);
-            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         } else {
             int last_boundclass = 0;
             const utf8proc_ssize_t count = utf8proc_decompose_char(

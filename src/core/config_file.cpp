@@ -14,6 +14,7 @@
 #include "core/secret_protection.h"
 #include "core/source_paths.h"
 #include "core/text_rules.h"
+#include "core/utf8_text.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 
@@ -119,6 +120,110 @@ void read_source_items(const Json& data, BackupConfig& config) {
     config.scheduled_sources = config.folders;
 }
 
+void append_unicode_escape(std::string& out, unsigned value) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    const char escape[] = {'\\',
+                           'u',
+                           HEX[(value >> 12U) & 0xFU],
+                           HEX[(value >> 8U) & 0xFU],
+                           HEX[(value >> 4U) & 0xFU],
+                           HEX[value & 0xFU]};
+    out.append(escape, sizeof escape);
+}
+
+// A JSON text value as dump() writes it: ASCII only (\u escapes, lower-case hex, pairs above
+// U+FFFF); bytes that are not UTF-8 are written as U+FFFD, which is left to the library.
+void append_json_text(std::string& out, std::string_view value) {
+    const std::size_t start = out.size();
+    out += '"';
+    for (std::size_t pos = 0; pos < value.size();) {
+        // A run of printable ASCII that needs no escape goes in whole.
+        std::size_t plain = pos;
+        while (plain < value.size() && value[plain] >= 0x20 && value[plain] < 0x7F &&
+               value[plain] != '"' && value[plain] != '\\')
+            ++plain;
+        if (plain > pos) {
+            out.append(value, pos, plain - pos);
+            pos = plain;
+            continue;
+        }
+        const Utf8Char ch = utf8_char_at(value, pos);
+        if (!ch.valid) {
+            out.resize(start);
+            out += OrderedJson(value).dump(-1, ' ', true, OrderedJson::error_handler_t::replace);
+            return;
+        }
+        pos += ch.size;
+        const char32_t c = ch.code_point;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\b':
+                out += "\\b";
+                continue;
+            case '\f':
+                out += "\\f";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            default:
+                break;
+        }
+        if (c >= 0x20U && c < 0x7FU) {
+            out += static_cast<char>(c);
+        } else if (c <= 0xFFFFU) {
+            append_unicode_escape(out, static_cast<unsigned>(c));
+        } else {
+            const unsigned above = static_cast<unsigned>(c) - 0x10000U;
+            append_unicode_escape(out, 0xD800U + (above >> 10U));
+            append_unicode_escape(out, 0xDC00U + (above & 0x3FFU));
+        }
+    }
+    out += '"';
+}
+
+// A list of texts as a member of the top object, laid out as dump(2) does.
+void append_text_list(std::string& out, const std::vector<std::string_view>& values) {
+    if (values.empty()) {
+        out += "[]";
+        return;
+    }
+    out += "[\n";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        out += i == 0 ? "    " : ",\n    ";
+        append_json_text(out, values[i]);
+    }
+    out += "\n  ]";
+}
+
+// The source items, {"path": ..., "scheduled": ...} each, laid out as dump(2) does.
+void append_source_items(std::string& out, const std::vector<std::string>& paths,
+                         const std::vector<bool>& kept) {
+    if (paths.empty()) {
+        out += "[]";
+        return;
+    }
+    out += "[\n";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        out += i == 0 ? "    {\n      \"path\": " : ",\n    {\n      \"path\": ";
+        append_json_text(out, paths[i]);
+        out += kept[i] ? ",\n      \"scheduled\": true\n    }"
+                       : ",\n      \"scheduled\": false\n    }";
+    }
+    out += "\n  ]";
+}
+
 BackupConfig config_from_json(const Json& data) {
     if (!data.is_object())
         throw UnusableMember("the file does not hold an object");
@@ -169,7 +274,7 @@ BackupConfig config_from_json(const Json& data) {
     return config;
 }
 
-std::string config_text(const BackupConfig& config) {
+std::string config_text(const BackupConfig& config, const std::vector<bool>& kept) {
     const std::string default_device = default_device_name();
     const bool known_schedule = is_schedule_name(config.schedule);
 
@@ -191,30 +296,41 @@ std::string config_text(const BackupConfig& config) {
     data["password_protected"] =
         config.remember_login ? protect_local_secret(config.password) : std::string();
 
-    data["folders"] = OrderedJson::array();
-    for (const auto& folder : config.scheduled_folders())
-        data["folders"].push_back(folder);
-    data["source_items"] = OrderedJson::array();
-    for (const auto& folder : config.folders) {
-        OrderedJson item = OrderedJson::object();
-        item["path"] = folder;
-        item["scheduled"] = config.source_is_scheduled(folder);
-        data["source_items"].push_back(std::move(item));
-    }
-    data["last_backup_at"] = config.last_backup_at;
-    data["last_backup_summary"] = config.last_backup_summary;
+    OrderedJson tail = OrderedJson::object();
+    tail["last_backup_at"] = config.last_backup_at;
+    tail["last_backup_summary"] = config.last_backup_summary;
 
-    // ASCII only (\u escapes); bytes that are not UTF-8 are written as U+FFFD.
+    // The two source lists are written by hand in the layout dump(2) gives: a list of thousands
+    // of items as JSON values would cost an object, its members and their allocations per item.
+    // The head and the tail are dumped as usual and joined around them.
     std::string text = data.dump(2, ' ', true, OrderedJson::error_handler_t::replace);
+    text.resize(text.size() - 2);  // the closing "\n}"
+    text += ",\n  \"folders\": ";
+    {
+        std::vector<std::string_view> folders;
+        for (std::size_t i = 0; i < config.folders.size(); ++i) {
+            if (kept[i])
+                folders.push_back(config.folders[i]);
+        }
+        append_text_list(text, folders);
+    }
+    text += ",\n  \"source_items\": ";
+    append_source_items(text, config.folders, kept);
+    text += ",\n";
+    const std::string tail_text = tail.dump(2, ' ', true, OrderedJson::error_handler_t::replace);
+    text.append(tail_text, 2);  // after the opening "{\n"
+
     if (current_platform().is_windows()) {
         // Escaping leaves no line break inside a value, so every "\n" ends a line.
         std::string crlf;
         crlf.reserve(text.size() + text.size() / 16);
-        for (const char c : text) {
-            if (c == '\n')
-                crlf += '\r';
-            crlf += c;
+        std::size_t line = 0;
+        for (std::size_t end = text.find('\n'); end != std::string::npos;
+             line = end + 1, end = text.find('\n', line)) {
+            crlf.append(text, line, end - line);
+            crlf += "\r\n";
         }
+        crlf.append(text, line);
         text = std::move(crlf);
     }
     return text;
@@ -240,7 +356,14 @@ BackupConfig read_config_file(const std::filesystem::path& file) {
 }
 
 void write_config_file(const BackupConfig& config, const std::filesystem::path& file) {
-    replace_file_atomically(file, config_text(config), "cannot save the settings");
+    write_config_file(config, config.kept_marks(), file);
+}
+
+void write_config_file(const BackupConfig& config, const std::vector<bool>& kept_marks,
+                       const std::filesystem::path& file) {
+    if (kept_marks.size() != config.folders.size())
+        throw std::invalid_argument("one Keep mark per source item");
+    replace_file_atomically(file, config_text(config, kept_marks), "cannot save the settings");
 }
 
 }  // namespace vexmoor

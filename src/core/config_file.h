@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 #include "core/backup_config.h"
 
@@ -13,5 +14,8 @@ BackupConfig read_config_file(const std::filesystem::path& file);
 // Replaces the file whole and atomically; a failure raises std::filesystem::filesystem_error
 // and leaves the previous file whole.
 void write_config_file(const BackupConfig& config, const std::filesystem::path& file);
+// The same with config.kept_marks() already worked out by the caller.
+void write_config_file(const BackupConfig& config, const std::vector<bool>& kept_marks,
+                       const std::filesystem::path& file);
 
 }  // namespace vexmoor

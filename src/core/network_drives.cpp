@@ -99,8 +99,10 @@ bool drive_letter_token(std::string_view token) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::string storage_host_folded() {
-    return case_fold(parse_url(webdav_mount_url()).host);
+// The storage address is fixed when the program is built: worked out once, not per path.
+const std::string& storage_host_folded() {
+    static const std::string host = case_fold(parse_url(webdav_mount_url()).host);
+    return host;
 }
 
 }  // namespace
@@ -184,7 +186,7 @@ bool is_vexmoor_storage_path(std::string_view path,
         return false;
 
     const std::string folded = case_fold(slashes_to_backslashes(raw));
-    const std::string host = storage_host_folded();
+    const std::string& host = storage_host_folded();
     if (!host.empty() && contains(folded, host) &&
         (contains(folded, "@ssl") || contains(folded, "\\dav"))) {
         return true;

@@ -37,6 +37,7 @@ bool ascii_letter(char c) {
 // `text` must outlive the result: the parts point into it.
 PathPieces take_apart(std::string_view text, PathSyntax syntax) {
     PathPieces pieces;
+    pieces.parts.reserve(16);  // deeper paths are rare
     const char separator = syntax == PathSyntax::windows ? '\\' : '/';
     std::size_t pos = 0;
     if (syntax == PathSyntax::windows) {
@@ -81,6 +82,36 @@ std::string unify_separators(std::string_view path, PathSyntax syntax) {
     return text;
 }
 
+// Whether the text is already in normal form in the shape most paths have: a drive letter and
+// its root (Windows) or a root (POSIX), then parts other than "" and "." joined by single
+// separators, none at the end. Other shapes (UNC, relative, "/" on Windows) take the full way.
+bool plainly_normal(std::string_view text, PathSyntax syntax) {
+    const char separator = syntax == PathSyntax::windows ? '\\' : '/';
+    std::size_t pos = 0;
+    if (syntax == PathSyntax::windows) {
+        if (text.size() < 3 || !ascii_letter(text[0]) || text[1] != ':' || text[2] != '\\' ||
+            text.find('/') != std::string_view::npos)
+            return false;
+        pos = 3;
+    } else {
+        if (text.empty() || text[0] != '/')
+            return false;
+        pos = 1;
+    }
+    if (pos == text.size())
+        return true;  // the root alone
+    std::size_t part = pos;
+    for (std::size_t i = pos; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == separator) {
+            const std::string_view name = text.substr(part, i - part);
+            if (name.empty() || name == ".")
+                return false;
+            part = i + 1;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 PathSyntax native_path_syntax() {
@@ -88,10 +119,15 @@ PathSyntax native_path_syntax() {
 }
 
 std::string path_normal_form(std::string_view path, PathSyntax syntax) {
+    if (plainly_normal(path, syntax))
+        return std::string(path);
     const std::string text = unify_separators(path, syntax);
     const PathPieces pieces = take_apart(text, syntax);
     const char separator = syntax == PathSyntax::windows ? '\\' : '/';
-    std::string out = pieces.drive + pieces.root;
+    std::string out;
+    out.reserve(text.size());
+    out += pieces.drive;
+    out += pieces.root;
     for (std::size_t i = 0; i < pieces.parts.size(); ++i) {
         if (i > 0)
             out += separator;
@@ -107,6 +143,8 @@ std::string path_normal_form(std::string_view path) {
 std::string path_drive_part(std::string_view path, PathSyntax syntax) {
     if (syntax != PathSyntax::windows)
         return {};
+    if (path.size() >= 2 && ascii_letter(path[0]) && path[1] == ':')
+        return std::string(path.substr(0, 2));  // the usual shape, without taking it apart
     const std::string text = unify_separators(path, syntax);
     return take_apart(text, syntax).drive;
 }

@@ -75,7 +75,7 @@ ScheduleArming plan_schedule_arming(const BackupConfig& config, ShownSchedule sh
         arming.next_run = SCHEDULE_IDLE_TEXT;
         return arming;
     }
-    if (config.scheduled_folders().empty()) {
+    if (!config.has_scheduled_folder()) {
         arming.action = ScheduleAction::wait_for_keep;
         arming.next_run = SCHEDULE_WAITING_TEXT;
         return arming;

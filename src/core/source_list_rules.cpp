@@ -1,10 +1,13 @@
 // Rules of the source list and of a manual run that need no window.
 #include "core/source_list_rules.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/path_rules.h"
+#include "core/source_paths.h"
 #include "core/text_rules.h"
+#include "platform/file_system.h"
 
 namespace vexmoor {
 namespace {
@@ -127,8 +130,70 @@ std::string start_backup_question(std::size_t count, std::string_view remote_roo
            "\nDestination: " + std::string(remote_root);
 }
 
+namespace {
+
+std::vector<std::string> identities_of(const std::vector<std::string>& sources, PathSyntax syntax) {
+    std::vector<std::string> identities;
+    identities.reserve(sources.size());
+    for (const std::string& source : sources) {
+        identities.push_back(source_identity(source, syntax));
+    }
+    return identities;
+}
+
+}  // namespace
+
 RunSourceTracker::RunSourceTracker(std::vector<std::string> one_time_sources, PathSyntax syntax)
-    : sources_(std::move(one_time_sources)), syntax_(syntax) {}
+    : RunSourceTracker(one_time_sources, identities_of(one_time_sources, syntax), syntax) {}
+
+RunSourceTracker::RunSourceTracker(std::vector<std::string> one_time_sources,
+                                   std::vector<std::string> identities, PathSyntax syntax)
+    : syntax_(syntax), sources_(std::move(one_time_sources)), identities_(std::move(identities)) {
+    const std::size_t count = sources_.size();
+    next_same_identity_.assign(count, count);
+    next_same_text_.assign(count, count);
+    by_scanned_identity_.reserve(count);
+    by_scanned_text_.reserve(count);
+    // Views into home_scanned_ stay valid: it never grows past what is reserved here.
+    home_scanned_.reserve(2 * static_cast<std::size_t>(std::count_if(
+                                  sources_.begin(), sources_.end(), [](const std::string& source) {
+                                      return source.starts_with('~');
+                                  })));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& source = sources_[i];
+        // Only "~" makes the scanned path another one than the source as written.
+        if (source.starts_with('~')) {
+            home_scanned_.push_back(path_to_utf8(expand_home(source, syntax)));
+            home_scanned_.push_back(source_identity(home_scanned_.back(), syntax));
+            const std::string& scanned = home_scanned_[home_scanned_.size() - 2];
+            index(by_scanned_identity_, next_same_identity_, home_scanned_.back(), i);
+            index(by_scanned_text_, next_same_text_, scanned, i);
+        } else {
+            index(by_scanned_identity_, next_same_identity_, identities_[i], i);
+            index(by_scanned_text_, next_same_text_, source, i);
+        }
+    }
+}
+
+void RunSourceTracker::index(Index& by, std::vector<std::size_t>& next, std::string_view key,
+                             std::size_t i) {
+    const auto [place, fresh] = by.try_emplace(key, i);
+    if (!fresh) {
+        next[i] = place->second;
+        place->second = i;
+    }
+}
+
+void RunSourceTracker::not_found(const Index& by, const std::vector<std::size_t>& next,
+                                 std::string_view key) {
+    const auto found = by.find(key);
+    if (found == by.end()) {
+        return;
+    }
+    for (std::size_t i = found->second; i < next.size(); i = next[i]) {
+        not_found_.insert(identities_[i]);
+    }
+}
 
 void RunSourceTracker::note_log_line(std::string_view line) {
     // The lines by which a run says that it passed over a whole source item.
@@ -137,35 +202,33 @@ void RunSourceTracker::note_log_line(std::string_view line) {
         "Vexmoor Drive source skipped to avoid downloading from mapped Storage: ",
         "Windows system folder skipped: ",
     };
+    if (identities_.empty()) {
+        return;
+    }
     for (const std::string_view prefix : WHOLE_ITEM_PREFIXES) {
         if (line.starts_with(prefix)) {
-            const std::string reported = source_identity(line.substr(prefix.size()), syntax_);
-            for (const std::string& source : sources_) {
-                if (source_identity(source, syntax_) == reported) {
-                    not_found_.insert(reported);
-                }
-            }
+            not_found(by_scanned_identity_, next_same_identity_,
+                      source_identity(line.substr(prefix.size()), syntax_));
             return;
         }
     }
     static constexpr std::string_view SCAN_ERROR_PREFIX = "SCAN ERROR ";
     if (line.starts_with(SCAN_ERROR_PREFIX)) {
+        // "SCAN ERROR {path}: {error}", and the path may hold ": " itself. Only an error on the
+        // item itself counts; errors below it leave the rest backed up.
         const std::string_view rest = line.substr(SCAN_ERROR_PREFIX.size());
-        for (const std::string& source : sources_) {
-            // Only an error on the item itself; errors below it leave the rest backed up.
-            if (rest.starts_with(source) && rest.substr(source.size()).starts_with(": ")) {
-                not_found_.insert(source_identity(source, syntax_));
-            }
+        for (std::size_t colon = rest.find(": "); colon != std::string_view::npos;
+             colon = rest.find(": ", colon + 1)) {
+            not_found(by_scanned_text_, next_same_text_, rest.substr(0, colon));
         }
     }
 }
 
 std::set<std::string> RunSourceTracker::found_one_time_identities() const {
     std::set<std::string> found;
-    for (const std::string& source : sources_) {
-        std::string identity = source_identity(source, syntax_);
+    for (const std::string& identity : identities_) {
         if (!not_found_.contains(identity)) {
-            found.insert(std::move(identity));
+            found.insert(identity);
         }
     }
     return found;

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/network_drives.h"
@@ -67,11 +69,20 @@ std::string start_backup_question(std::size_t count, std::string_view remote_roo
 
 // Follows the activity lines of one run and tells which of its sources it actually found: a
 // source the run reports as missing, on the mapped storage drive, a system folder, or unreadable
-// at its top was never backed up and must stay on the list.
+// at its top was never backed up and must stay on the list. The run names a source by the path
+// it scanned, "~" expanded to the home folder; a line costs one lookup, however long the list.
 class RunSourceTracker {
   public:
     RunSourceTracker() = default;
     RunSourceTracker(std::vector<std::string> one_time_sources, PathSyntax syntax);
+    // The same with the sources' identities (source_identity with this syntax) already known.
+    RunSourceTracker(std::vector<std::string> one_time_sources, std::vector<std::string> identities,
+                     PathSyntax syntax);
+    // The maps look into the texts the tracker holds: it moves, it is not copied.
+    RunSourceTracker(RunSourceTracker&&) noexcept = default;
+    RunSourceTracker& operator=(RunSourceTracker&&) noexcept = default;
+    RunSourceTracker(const RunSourceTracker&) = delete;
+    RunSourceTracker& operator=(const RunSourceTracker&) = delete;
 
     void note_log_line(std::string_view line);
 
@@ -79,9 +90,23 @@ class RunSourceTracker {
     [[nodiscard]] std::set<std::string> found_one_time_identities() const;
 
   private:
-    std::vector<std::string> sources_;
-    std::set<std::string> not_found_;
+    // The sources whose scanned identity or text is this: a first one, and the next of each.
+    using Index = std::unordered_map<std::string_view, std::size_t>;
+    void index(Index& by, std::vector<std::size_t>& next, std::string_view key, std::size_t i);
+    void not_found(const Index& by, const std::vector<std::size_t>& next, std::string_view key);
+
     PathSyntax syntax_ = PathSyntax::posix;
+    std::vector<std::string> sources_;
+    std::vector<std::string> identities_;  // of each one-time source, as the list knows it
+    std::vector<std::string>
+        home_scanned_;  // "~" sources: the path the scan names, and its identity
+    // The identity of the path the run scanned, and its exact text (which "SCAN ERROR" lines
+    // carry), each to the sources it stands for.
+    Index by_scanned_identity_;
+    Index by_scanned_text_;
+    std::vector<std::size_t> next_same_identity_;
+    std::vector<std::size_t> next_same_text_;
+    std::unordered_set<std::string> not_found_;
 };
 
 }  // namespace vexmoor

@@ -112,4 +112,24 @@ std::string default_device_name() {
     return safe_segment(host + " Backup", "Windows-PC Backup");
 }
 
+std::filesystem::path expand_home(const std::string& item, PathSyntax syntax) {
+    if (item.empty() || item.front() != '~') {
+        return utf8_to_path(item);
+    }
+    const bool bare = item.size() == 1;
+    const bool separated =
+        item.size() > 1 && (item[1] == '/' || (syntax == PathSyntax::windows && item[1] == '\\'));
+    if (!bare && !separated) {
+        return utf8_to_path(item);
+    }
+    const std::filesystem::path home = home_folder();
+    if (home.empty()) {
+        return utf8_to_path(item);
+    }
+    if (bare) {
+        return home;
+    }
+    return home / utf8_to_path(item.substr(2));
+}
+
 }  // namespace vexmoor

@@ -1,4 +1,5 @@
-// Rules about source items on disk: exclusions, the remote label of a source, the device name.
+// Rules about source items on disk: exclusions, the remote label of a source, "~" for the home
+// folder, the device name.
 #pragma once
 
 #include <filesystem>
@@ -24,6 +25,10 @@ std::string source_label(const std::filesystem::path& path);
 // The label of a path that is already absolute and resolved, read by the given syntax (so the
 // Windows rules can be exercised anywhere).
 std::string source_label_for_resolved(std::string_view resolved_path, PathSyntax syntax);
+
+// A source item as a path: "~" and "~/..." (also "~\..." with Windows syntax) lead to the home
+// folder; "~name", and everything when the home folder is unknown, is taken as written.
+std::filesystem::path expand_home(const std::string& item, PathSyntax syntax);
 
 // safe_segment(host name, "Windows-PC") + " Backup".
 std::string default_device_name();

@@ -106,6 +106,13 @@ std::string collapse_white_space(std::string_view text) {
 }  // namespace
 
 std::string trim_text(std::string_view value) {
+    // Most texts start and end with a visible ASCII character: nothing to take off, and no need
+    // to step through every character to find the last one that is not blank.
+    const auto visible_ascii = [](char c) {
+        return static_cast<unsigned char>(c) > 0x20U && static_cast<unsigned char>(c) < 0x80U;
+    };
+    if (!value.empty() && visible_ascii(value.front()) && visible_ascii(value.back()))
+        return std::string(value);
     std::size_t begin = 0;
     while (begin < value.size()) {
         std::size_t size = 1;

@@ -167,24 +167,4 @@ WalkEnd walk_source_file(const fs::path& file, const WalkPolicy& policy,
                                                                        : WalkEnd::finished;
 }
 
-fs::path expand_home(const std::string& item, PathSyntax syntax) {
-    if (item.empty() || item.front() != '~') {
-        return utf8_to_path(item);
-    }
-    const bool bare = item.size() == 1;
-    const bool separated =
-        item.size() > 1 && (item[1] == '/' || (syntax == PathSyntax::windows && item[1] == '\\'));
-    if (!bare && !separated) {
-        return utf8_to_path(item);
-    }
-    const fs::path home = home_folder();
-    if (home.empty()) {
-        return utf8_to_path(item);
-    }
-    if (bare) {
-        return home;
-    }
-    return home / utf8_to_path(item.substr(2));
-}
-
 }  // namespace vexmoor

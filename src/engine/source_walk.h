@@ -1,5 +1,4 @@
-// The walk of a source: every regular file below a folder, with the backup's exclusions; and how
-// a source item names its path ("~" for the home folder).
+// The walk of a source: every regular file below a folder, with the backup's exclusions.
 //
 // Shared by the backup scan and the live scan. The walk never enters a sub-folder that is a link
 // (a link to a folder is still listed by name and skipped), goes into each folder once however it
@@ -12,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "core/source_paths.h"  // expand_home, for the callers of the walk
 #include "platform/file_system.h"
 
 namespace vexmoor {
@@ -55,9 +55,5 @@ WalkEnd walk_source_folder(const std::filesystem::path& top, const WalkPolicy& p
 // folders on its way are tested, then it is resolved and tested again.
 WalkEnd walk_source_file(const std::filesystem::path& file, const WalkPolicy& policy,
                          const WalkedFileSink& on_file);
-
-// A source item as a path: "~" and "~/..." (also "~\..." with Windows syntax) lead to the home
-// folder; "~name", and everything when the home folder is unknown, is taken as written.
-std::filesystem::path expand_home(const std::string& item, PathSyntax syntax);
 
 }  // namespace vexmoor

@@ -4,7 +4,7 @@
 
 #include <QDropEvent>
 #include <QMimeData>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -143,7 +143,7 @@ TEST(BadDrop, TextThatIsNotAListIsOnePathOrNothing) {
         AppHarness harness;
         BackupApp& app = harness.make();
         const std::string status = app.status->get();
-        drop_text(test::find_named<QTreeWidget>(&app, "folder_list")->viewport(), c.text);
+        drop_text(test::find_named<QTreeView>(&app, "folder_list")->viewport(), c.text);
         EXPECT_EQ(app.source_paths_from_ui(), c.added);
         EXPECT_EQ(app.status->get(), c.added.empty() ? status : c.status);
         EXPECT_TRUE(harness.dialogs->boxes.empty());

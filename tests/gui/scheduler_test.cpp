@@ -8,7 +8,7 @@
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/backup_app.h"
+#include "app/source_list_model.h"
 #include "core/schedule_plan.h"
 #include "support/temp_dir.h"
 
@@ -236,7 +237,7 @@ TEST_F(SchedulerWindow, RefusesToStartWithoutAScheduleAKeptSourceOrASignIn) {
     EXPECT_FALSE(app->schedule_enabled->get());
 
     app->schedule->set("Every hour");
-    app->folder_list->clear();
+    app->source_rows->replace_rows({});
     app->toggle_schedule();
     EXPECT_EQ(dialogs->shown.back(),
               "Check Keep on at least one source item before starting a schedule.");

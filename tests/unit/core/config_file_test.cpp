@@ -234,6 +234,9 @@ TEST_F(ConfigFile, SavingCleansWhatTheFileMustNotHold) {
         {"bytes that are not UTF-8 become U+FFFD",
          [](BackupConfig& c) { c.last_backup_summary = "a\xff"; },
          "  \"last_backup_summary\": \"a\\ufffd\"\n"},
+        {"a source path that is not UTF-8, with the short escapes",
+         [](BackupConfig& c) { c.folders = {"/a\xff\xe2\x82/\b\f\n\r\\"}; },
+         "      \"path\": \"/a\\ufffd\\ufffd/\\b\\f\\n\\r\\\\\",\n"},
     };
     for (const auto& c : cases) {
         BackupConfig config;

@@ -39,6 +39,8 @@ TEST(PathNormalForm, WindowsSyntax) {
         {"a/./b//c/", "a\\b\\c"},
         {"../x/", "..\\x"},
         {"Mixed\\CASE", "Mixed\\CASE"},
+        {"C:\\Data\\.", "C:\\Data"},  // a last "." part, in an otherwise normal path
+        {"C:\\D\u00e4ta\\x", "C:\\D\u00e4ta\\x"},
         {"", "."},
         {".", "."},
         {"./", "."},
@@ -56,6 +58,8 @@ TEST(PathNormalForm, PosixSyntax) {
         {"//home//ann/./x", "/home/ann/x"},
         {"a\\b", "a\\b"},  // a backslash is an ordinary character here
         {"/", "/"},
+        {"/a/.", "/a"},
+        {"/home/ann", "/home/ann"},
         {"///", "/"},
         {"../x/", "../x"},
         {"C:/x", "C:/x"},

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,41 @@ TEST(RunSourceTracker, WindowsIdentityIgnoresCaseAndSlashes) {
     EXPECT_EQ(tracker.found_one_time_identities().size(), 1u);
     EXPECT_TRUE(tracker.found_one_time_identities().contains(
         source_identity("C:/Data/New", PathSyntax::windows)));
+}
+
+TEST(RunSourceTracker, TheRunNamesAHomeSourceByItsExpandedPath) {
+    const char* saved = std::getenv("HOME");
+    const std::string home_before = saved == nullptr ? "" : saved;
+    ::setenv("HOME", "/home/ann", 1);
+    RunSourceTracker tracker({"~/Gone", "~/Locked", "~/Here", "/data/a: b"}, PathSyntax::posix);
+    tracker.note_log_line("Missing source skipped: /home/ann/Gone");
+    tracker.note_log_line("SCAN ERROR /home/ann/Locked: Permission denied");
+    // A path that holds ": " itself.
+    tracker.note_log_line("SCAN ERROR /data/a: b: Permission denied");
+    EXPECT_EQ(tracker.found_one_time_identities(), (std::set<std::string>{"~/Here"}));
+    if (saved == nullptr) {
+        ::unsetenv("HOME");
+    } else {
+        ::setenv("HOME", home_before.c_str(), 1);
+    }
+}
+
+TEST(RunSourceTracker, ManySourcesAndLines) {
+    std::vector<std::string> sources;
+    std::set<std::string> expected;
+    for (int i = 0; i < 20000; ++i) {
+        sources.push_back("C:\\Photos\\IMG_" + std::to_string(i) + ".JPG");
+        if (i % 10 != 0) {
+            expected.insert(source_identity(sources.back(), PathSyntax::windows));
+        }
+    }
+    RunSourceTracker tracker(sources, PathSyntax::windows);
+    for (int i = 0; i < 20000; i += 10) {
+        tracker.note_log_line("Missing source skipped: c:/photos/img_" + std::to_string(i) +
+                              ".jpg");
+        tracker.note_log_line("UPLOADED: C:\\Photos\\IMG_" + std::to_string(i + 1) + ".JPG");
+    }
+    EXPECT_EQ(tracker.found_one_time_identities(), expected);
 }
 
 }  // namespace
