@@ -21,7 +21,7 @@ struct ManifestRow {
 };
 
 class BackupManifest {
-public:
+  public:
     // Opens (creating if missing) the database and its table; raises BackupError with the
     // database's message on failure.
     explicit BackupManifest(const std::filesystem::path& path);
@@ -31,14 +31,19 @@ public:
 
     std::optional<ManifestRow> get(std::string_view local_path);
 
-    // Inserts or replaces the row; uploaded_at = now_text(). Commits at once.
+    // The row as a run's file check reads it: size, mtime_ns, sha256 and remote_path only (the
+    // other members stay empty). The lookup of every file of every run, kept lean.
+    std::optional<ManifestRow> get_for_check(std::string_view local_path);
+
+    // Inserts or replaces the row; uploaded_at = now_text(). Commits at once (to the
+    // write-ahead log: a crash of the program keeps it, a power cut may take the newest rows).
     void upsert(std::string_view local_path, std::string_view source_root,
                 std::string_view remote_path, std::int64_t size, std::int64_t mtime_ns,
                 std::string_view sha256);
 
     void close();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -98,6 +98,10 @@ Response Dispatcher::handle(const Request& request, BodyReader& raw_body) {
         fault = faults_.match(request.method, request.path);
     }
 
+    if (!control_path && answer_delay_.count() > 0) {
+        wait_for_delay(answer_delay_);
+    }
+
     Response response;
     if (const auto length = body.declared_length(); length && *length > MAX_REQUEST_BODY_BYTES) {
         // Not worth reading: answer and close.
