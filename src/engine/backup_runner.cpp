@@ -251,6 +251,11 @@ bool BackupRunner::finish_file(Slot& slot, FileWorkers* workers, BackupManifest&
         if (!job.uploading.load()) {
             return;
         }
+        if (shown < 0) {
+            // Where the file's upload starts, as for one file after the other.
+            shown = 0;
+            post(FileEvent{path_text, 0, entry.size});
+        }
         const std::int64_t sent = job.sent.load();
         if (sent != shown) {
             shown = sent;

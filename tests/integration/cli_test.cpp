@@ -288,6 +288,9 @@ TEST_F(CliTest, InterruptStopsTheRunAfterTheRequestUnderWay) {
     server().add_fault(
         {{"path", "/api/upload_chunk_raw"}, {"action", "delay"}, {"delay_ms", 1500}});
     std::vector<std::string> args = base_args();
+    // One file after the other, so that the second file waits for the delayed first.
+    args.emplace_back("--files-in-flight");
+    args.emplace_back("1");
     args.push_back((temp_ / "Docs").string());
     const fs::path folder = temp_ / "interrupted";
     fs::create_directories(folder);

@@ -95,7 +95,7 @@ Response Dispatcher::handle(const Request& request, BodyReader& raw_body) {
         log_id =
             log_.begin({request.method, request.path, request.query, request.header("content-type"),
                         request.cookie(SESSION_COOKIE).has_value()});
-        fault = faults_.match(request.method, request.path);
+        fault = faults_.match(request.method, request.path, request.query);
     }
 
     if (!control_path && answer_delay_.count() > 0) {
