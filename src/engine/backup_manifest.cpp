@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+
 #include "core/errors.h"
 #include "core/text_rules.h"
 #include "platform/file_system.h"
@@ -196,6 +198,39 @@ std::optional<ManifestRow> BackupManifest::get_for_check(std::string_view local_
     row.sha256 = column_text(statement, 2);
     row.remote_path = column_text(statement, 3);
     return row;
+}
+
+void BackupManifest::read_file_times(
+    const std::function<void(std::string_view, std::int64_t, std::int64_t)>& take) {
+    impl_->require_open();
+    sqlite3_stmt* statement = impl_->prepare("SELECT local_path, size, mtime_ns FROM files");
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+    for (;;) {
+        const int step = sqlite3_step(statement);
+        if (step == SQLITE_DONE) {
+            return;
+        }
+        if (step != SQLITE_ROW) {
+            impl_->raise();
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        const std::string_view path =
+            text != nullptr
+                ? std::string_view(text,
+                                   static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)))
+                : std::string_view();
+        take(path, sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2));
+    }
+}
+
+std::int64_t BackupManifest::row_count_estimate() {
+    impl_->require_open();
+    sqlite3_stmt* statement = impl_->prepare("SELECT max(rowid) FROM files");
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+    if (sqlite3_step(statement) != SQLITE_ROW) {
+        impl_->raise();
+    }
+    return sqlite3_column_int64(statement, 0);
 }
 
 void BackupManifest::upsert(std::string_view local_path, std::string_view source_root,

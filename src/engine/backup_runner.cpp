@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "core/constants.h"
@@ -29,6 +30,10 @@ namespace {
 constexpr std::size_t FILE_WINDOW_ENTRIES = 4096;
 // Chunk buffers of the files in flight together; one large file alone may exceed it.
 constexpr std::int64_t FILE_BUFFER_BUDGET_BYTES = 2 * CHUNK_BYTES;
+// Reading the times of every row first pays from this many files on, and while the manifest
+// holds at most this many rows per scanned file.
+constexpr std::size_t KNOWN_TIMES_LEAST_FILES = 256;
+constexpr std::int64_t KNOWN_TIMES_ROWS_PER_FILE = 4;
 // How often the oldest file in flight shows its progress.
 constexpr std::chrono::milliseconds FILE_PROGRESS_POLL{100};
 
@@ -110,6 +115,7 @@ DoneEvent BackupRunner::run_steps() {
     // Files are looked up and reported here, in scan order; those that need their content read
     // go to the workers, several at a time, each over its own connection. Lines, counters and
     // progress come out as for one file after the other.
+    const std::vector<KnownTimes> known = read_known_times(manifest, entries);
     std::deque<Slot> window;
     std::size_t next = 0;                                // the first entry not yet handed out
     std::optional<std::optional<ManifestRow>> next_row;  // its lookup, once made
@@ -124,6 +130,13 @@ DoneEvent BackupRunner::run_steps() {
         while (next < entries.size() && window.size() < FILE_WINDOW_ENTRIES &&
                !stop_event_.is_set()) {
             const ScanEntry& entry = entries[next];
+            if (!known.empty() && known[next].recorded && known[next].size == entry.size &&
+                known[next].mtime_ns == entry.mtime_ns) {
+                // Unchanged by the times read up front: no lookup of its own.
+                window.push_back(Slot{&entry, nullptr, 0});
+                ++next;
+                continue;
+            }
             if (!next_row) {
                 next_row = manifest.get_for_check(entry.path);
             }
@@ -181,6 +194,30 @@ DoneEvent BackupRunner::run_steps() {
         write("SKIP unchanged hash summary: " + std::to_string(loop_.unchanged_hash) + " file(s).");
     }
     return counts;
+}
+
+std::vector<BackupRunner::KnownTimes> BackupRunner::read_known_times(
+    BackupManifest& manifest, const std::vector<ScanEntry>& entries) {
+    std::vector<KnownTimes> known;
+    // One pass over the table beats a lookup per file unless the manifest holds many more files
+    // than this run (other sources, older trees); then each file is looked up alone.
+    if (entries.size() < KNOWN_TIMES_LEAST_FILES ||
+        manifest.row_count_estimate() >
+            KNOWN_TIMES_ROWS_PER_FILE * static_cast<std::int64_t>(entries.size())) {
+        return known;
+    }
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(entries.size());
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        index.emplace(entries[at].path, at);
+    }
+    known.resize(entries.size());
+    manifest.read_file_times([&](std::string_view path, std::int64_t size, std::int64_t mtime_ns) {
+        if (const auto found = index.find(path); found != index.end()) {
+            known[found->second] = KnownTimes{size, mtime_ns, true};
+        }
+    });
+    return known;
 }
 
 std::unique_ptr<FileWorkers> BackupRunner::make_workers(const std::string& remote_root,

@@ -82,6 +82,12 @@ class BackupRunner {
         std::optional<std::chrono::steady_clock::time_point> last_overall;
     };
     enum class UnchangedKind { metadata, hash };
+    // A manifest row's size and time for one scanned file, read for all files in one pass.
+    struct KnownTimes {
+        std::int64_t size = 0;
+        std::int64_t mtime_ns = 0;
+        bool recorded = false;
+    };
     // One entry of the file loop between being looked up and being reported: no job for an
     // unchanged file, else the job a worker carries out.
     struct Slot {
@@ -97,6 +103,8 @@ class BackupRunner {
     std::string remote_rel_of(const ScanEntry& entry);
     std::string hash_file(const std::filesystem::path& file);
     [[nodiscard]] std::string sign_in_line(std::string_view reason) const;
+    static std::vector<KnownTimes> read_known_times(BackupManifest& manifest,
+                                                    const std::vector<ScanEntry>& entries);
     std::unique_ptr<FileWorkers> make_workers(const std::string& remote_root, std::size_t count);
     std::shared_ptr<FileJob> prepare_job(const ScanEntry& entry, std::optional<ManifestRow> row);
     // Reports one file in scan order; true when the stop flag was set as it ended.
