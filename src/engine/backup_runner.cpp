@@ -34,6 +34,7 @@ constexpr std::int64_t FILE_BUFFER_BUDGET_BYTES = 2 * CHUNK_BYTES;
 // holds at most this many rows per scanned file.
 constexpr std::size_t KNOWN_TIMES_LEAST_FILES = 256;
 constexpr std::int64_t KNOWN_TIMES_ROWS_PER_FILE = 4;
+constexpr std::chrono::duration<double> FILE_EVENT_INTERVAL{BACKUP_PROGRESS_EVENT_INTERVAL_SECONDS};
 // How often the oldest file in flight shows its progress.
 constexpr std::chrono::milliseconds FILE_PROGRESS_POLL{100};
 
@@ -106,6 +107,8 @@ DoneEvent BackupRunner::run_steps() {
         total_bytes += entry.size;
     }
     loop_.total_bytes = total_bytes;
+    last_entry_ = entries.empty() ? nullptr : &entries.back();
+    last_file_event_.reset();
     std::int64_t processed = 0;
 
     write("[" + now_text() + "] Found " + std::to_string(entries.size()) + " file(s), " +
@@ -284,28 +287,33 @@ bool BackupRunner::finish_file(Slot& slot, FileWorkers* workers, BackupManifest&
     const std::int64_t base = processed;
     std::size_t lines_seen = 0;
     std::int64_t shown = -1;
-    const auto show_progress = [&] {
+    // The per-file line shows the oldest file in flight. Its events are throttled like the
+    // overall ones: with several files in flight small files end faster than anyone can read
+    // their names, and a window that takes its events in measured passes must keep up. The
+    // last file's final state always goes out.
+    const bool last_file = &entry == last_entry_;
+    const auto show_progress = [&](bool final) {
         if (!job.uploading.load()) {
             return;
         }
-        if (shown < 0) {
-            // Where the file's upload starts, as for one file after the other.
-            shown = 0;
-            post(FileEvent{path_text, 0, entry.size});
-        }
         const std::int64_t sent = job.sent.load();
-        if (sent != shown) {
-            shown = sent;
-            post(FileEvent{path_text, sent, entry.size});
-            post_overall(base + sent, false);
+        const auto now = std::chrono::steady_clock::now();
+        const bool due = !last_file_event_ || now - *last_file_event_ >= FILE_EVENT_INTERVAL ||
+                         (final && last_file);
+        if (sent == shown || !due) {
+            return;
         }
+        shown = sent;
+        last_file_event_ = now;
+        post(FileEvent{path_text, sent, entry.size});
+        post_overall(base + sent, false);
     };
     // The oldest file in flight shows its progress and its lines as they come.
     while (!workers->wait(job, &lines_seen, FILE_PROGRESS_POLL,
                           [this](const std::string& line) { write(line); })) {
-        show_progress();
+        show_progress(false);
     }
-    show_progress();
+    show_progress(true);
 
     using Outcome = FileJob::Outcome;
     switch (job.outcome) {

@@ -122,6 +122,8 @@ class BackupRunner {
     std::map<std::string, std::string> root_labels_;
     std::string remote_root_;
     std::shared_ptr<HttpSharedState> shared_http_;
+    const ScanEntry* last_entry_ = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> last_file_event_;
 };
 
 }  // namespace vexmoor

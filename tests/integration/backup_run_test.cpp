@@ -363,7 +363,9 @@ TEST_F(BackupRunTest, FirstRunUploadsEveryFileUnderItsPlainNameAndRecordsIt) {
             a_progress.emplace_back(file->current, file->total);
         }
     }
-    EXPECT_EQ(a_progress, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 5}, {5, 5}}));
+    // File events are throttled like the overall ones; the first file's goes out, and so does
+    // the last file's final state.
+    EXPECT_EQ(a_progress, (std::vector<std::pair<std::int64_t, std::int64_t>>{{5, 5}}));
 }
 
 TEST_F(BackupRunTest, SecondRunWithoutChangesPassesOverEveryFileWithoutAsking) {
