@@ -229,6 +229,10 @@ class BackupApp : public QMainWindow {
     void set_run_buttons(bool running);
     bool save_config_data(const BackupConfig& config, const char* when);
     void handle_event(WorkerEvent& event);
+    // Log lines of one pump pass go into the view in one append: one layout and one scroll for
+    // up to 200 lines instead of one each.
+    void flush_log_lines();
+    std::vector<std::string> pending_log_lines_;
     void build_sections();
 
     AppSeams seams_;

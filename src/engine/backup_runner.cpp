@@ -187,7 +187,16 @@ DoneEvent BackupRunner::run_steps() {
         if (stop_after_previous) {
             throw BackupStopped();
         }
-        stop_after_previous = finish_file(slot, workers.get(), manifest, counts, processed);
+        // A file that ends while the next one is already done is part of a burst: its progress
+        // report waits for the throttle like any other, so that a window taking its events in
+        // measured passes keeps up with many small files in flight. One file after the other
+        // has no bursts and reports after every file.
+        const auto next_ready = [&] {
+            return !window.empty() &&
+                   (!window.front().job || workers->is_done(*window.front().job));
+        };
+        stop_after_previous =
+            finish_file(slot, workers.get(), manifest, counts, processed, next_ready);
     }
 
     if (loop_.unchanged_metadata > 0) {
@@ -271,7 +280,8 @@ std::shared_ptr<FileJob> BackupRunner::prepare_job(const ScanEntry& entry,
 }
 
 bool BackupRunner::finish_file(Slot& slot, FileWorkers* workers, BackupManifest& manifest,
-                               DoneEvent& counts, std::int64_t& processed) {
+                               DoneEvent& counts, std::int64_t& processed,
+                               const std::function<bool()>& next_ready) {
     const ScanEntry& entry = *slot.entry;
     const std::string& path_text = entry.path;
     post_overall(processed, false);
@@ -323,7 +333,7 @@ bool BackupRunner::finish_file(Slot& slot, FileWorkers* workers, BackupManifest&
             ++counts.skipped;
             write("SKIP unreadable: " + path_text + ": " + job.error);
             processed += entry.size;
-            post_overall(processed, true);
+            post_overall(processed, !next_ready());
             return job.stop_seen_at_end;
         case Outcome::unchanged_hash:
             manifest.upsert(path_text, entry.root, job.row->remote_path, entry.size, entry.mtime_ns,
@@ -360,7 +370,7 @@ bool BackupRunner::finish_file(Slot& slot, FileWorkers* workers, BackupManifest&
             throw BackupError("A file was reported before it was done.");
     }
     processed = base + entry.size;
-    post_overall(processed, true);
+    post_overall(processed, !next_ready());
     return job.stop_seen_at_end;
 }
 
