@@ -187,16 +187,13 @@ DoneEvent BackupRunner::run_steps() {
         if (stop_after_previous) {
             throw BackupStopped();
         }
-        // A file that ends while the next one is already done is part of a burst: its progress
-        // report waits for the throttle like any other, so that a window taking its events in
-        // measured passes keeps up with many small files in flight. One file after the other
-        // has no bursts and reports after every file.
-        const auto next_ready = [&] {
-            return !window.empty() &&
-                   (!window.front().job || workers->is_done(*window.front().job));
-        };
+        // One file after the other reports its progress after every file, forced, so that
+        // the bar moves with each. With several in flight files end in bursts, and that report
+        // waits for the throttle like any other (at least every 0.2 s): a window that takes its
+        // events in measured passes then keeps up with thousands of small files a second.
+        const bool force_each_file = files_in_flight == 1;
         stop_after_previous =
-            finish_file(slot, workers.get(), manifest, counts, processed, next_ready);
+            finish_file(slot, workers.get(), manifest, counts, processed, force_each_file);
     }
 
     if (loop_.unchanged_metadata > 0) {
@@ -280,8 +277,7 @@ std::shared_ptr<FileJob> BackupRunner::prepare_job(const ScanEntry& entry,
 }
 
 bool BackupRunner::finish_file(Slot& slot, FileWorkers* workers, BackupManifest& manifest,
-                               DoneEvent& counts, std::int64_t& processed,
-                               const std::function<bool()>& next_ready) {
+                               DoneEvent& counts, std::int64_t& processed, bool force_each_file) {
     const ScanEntry& entry = *slot.entry;
     const std::string& path_text = entry.path;
     post_overall(processed, false);
@@ -333,7 +329,7 @@ bool BackupRunner::finish_file(Slot& slot, FileWorkers* workers, BackupManifest&
             ++counts.skipped;
             write("SKIP unreadable: " + path_text + ": " + job.error);
             processed += entry.size;
-            post_overall(processed, !next_ready());
+            post_overall(processed, force_each_file);
             return job.stop_seen_at_end;
         case Outcome::unchanged_hash:
             manifest.upsert(path_text, entry.root, job.row->remote_path, entry.size, entry.mtime_ns,
@@ -370,7 +366,7 @@ bool BackupRunner::finish_file(Slot& slot, FileWorkers* workers, BackupManifest&
             throw BackupError("A file was reported before it was done.");
     }
     processed = base + entry.size;
-    post_overall(processed, !next_ready());
+    post_overall(processed, force_each_file);
     return job.stop_seen_at_end;
 }
 

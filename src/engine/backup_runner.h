@@ -109,7 +109,7 @@ class BackupRunner {
     std::shared_ptr<FileJob> prepare_job(const ScanEntry& entry, std::optional<ManifestRow> row);
     // Reports one file in scan order; true when the stop flag was set as it ended.
     bool finish_file(Slot& slot, FileWorkers* workers, BackupManifest& manifest, DoneEvent& counts,
-                     std::int64_t& processed, const std::function<bool()>& next_ready);
+                     std::int64_t& processed, bool force_each_file);
 
     BackupConfig config_;
     std::string username_;

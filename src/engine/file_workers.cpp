@@ -39,11 +39,6 @@ void FileWorkers::submit(std::shared_ptr<FileJob> job) {
     work_ready_.notify_one();
 }
 
-bool FileWorkers::is_done(const FileJob& job) {
-    std::lock_guard lock(mutex_);
-    return job.done;
-}
-
 bool FileWorkers::wait(FileJob& job, std::size_t* lines_seen, std::chrono::milliseconds timeout,
                        const std::function<void(const std::string&)>& forward) {
     std::vector<std::string> fresh;

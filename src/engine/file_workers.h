@@ -79,8 +79,6 @@ class FileWorkers {
 
     void submit(std::shared_ptr<FileJob> job);
 
-    [[nodiscard]] bool is_done(const FileJob& job);
-
     // Waits until the job is done or `timeout` passed, and hands the lines written for it since
     // `*lines_seen` to `forward`. True when the job is done (all its lines forwarded).
     bool wait(FileJob& job, std::size_t* lines_seen, std::chrono::milliseconds timeout,
