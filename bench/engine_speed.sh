@@ -34,7 +34,8 @@ mkdir -p "$work"
 }
 # The one-at-a-time slow-link run takes the first slow_one files of the same tree.
 rm -rf "$work/slow-one" && mkdir -p "$work/slow-one"
-find "$work/slow/small" -type f | sort | head -n "$slow_one" | while read -r file; do
+find "$work/slow/small" -type f | sort > "$work/slow-files.txt"
+head -n "$slow_one" "$work/slow-files.txt" | while read -r file; do
     mkdir -p "$work/slow-one/$(basename "$(dirname "$file")")"
     ln "$file" "$work/slow-one/$(basename "$(dirname "$file")")/"
 done
