@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite. Exits non-zero on any failure.
 #   VEXMOOR_SKIP_WINDOWS=1 ./test.sh      skips the Windows build and its tests under Wine
-#   VEXMOOR_SKIP_SANITIZERS=1 ./test.sh   skips the exit tests under ASan and TSan
+#   VEXMOOR_SKIP_SANITIZERS=1 ./test.sh   skips the runs under AddressSanitizer and ThreadSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,15 +20,21 @@ ctest --preset default --parallel "$jobs"
 # The parsers of server pages, manifests and console output under libFuzzer, briefly.
 scripts/run-fuzzers
 
-# Leaving the program while a run or a sign-in goes on, under AddressSanitizer and
-# ThreadSanitizer: only that test and what it runs are built in those trees.
+# Under the sanitizers, only the tests that need them and what they run are built in those trees:
+# leaving the program while a run or a sign-in goes on (ASan and TSan), and the files in flight
+# with the kill test (TSan).
 if [ "${VEXMOOR_SKIP_SANITIZERS:-0}" != 1 ]; then
-    for preset in asan tsan; do
-        cmake --preset "$preset"
-        cmake --build --preset "$preset" --parallel "$jobs" \
-            --target gui_integration_exit_test vexmoor-storage-server
-        ctest --preset "$preset" -R '^gui_integration\.exit_test$'
-    done
+    cmake --preset asan
+    cmake --build --preset asan --parallel "$jobs" \
+        --target gui_integration_exit_test vexmoor-storage-server
+    ctest --preset asan -R '^gui_integration\.exit_test$'
+
+    cmake --preset tsan
+    cmake --build --preset tsan --parallel "$jobs" --target gui_integration_exit_test \
+        vexmoor-storage-server vexmoor-backup integration_backup_run_test integration_kill_test
+    ctest --preset tsan -R '^(gui_integration\.exit_test|integration\.kill_test)$'
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        build/tsan/tests/integration_backup_run_test --gtest_filter='*InFlight*'
 fi
 
 if [ "${VEXMOOR_SKIP_WINDOWS:-0}" != 1 ]; then

@@ -279,6 +279,10 @@ class BackupApp : public QMainWindow {
     void write_settings_file(const BackupConfig& config) const;
     std::optional<std::vector<bool>> kept_marks_from_rows(const BackupConfig& config) const;
     void handle_event(WorkerEvent& event);
+    // Log lines of one pump pass go into the view in one append: one layout and one scroll for
+    // up to 200 lines instead of one each.
+    void flush_log_lines();
+    std::vector<std::string> pending_log_lines_;
     void build_sections();
 
     AppSeams seams_;

@@ -42,6 +42,11 @@ void BackupApp::drain_events() {
         }
     } catch (...) {
     }
+    try {
+        flush_log_lines();
+    } catch (...) {
+        pending_log_lines_.clear();
+    }
     const double pass_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
@@ -56,7 +61,7 @@ void BackupApp::handle_event(WorkerEvent& event) {
             using T = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<T, LogEvent>) {
                 run_sources_.note_log_line(payload.line);
-                log_line(payload.line);
+                pending_log_lines_.push_back(std::move(payload.line));
             } else if constexpr (std::is_same_v<T, OverallEvent>) {
                 status->set(payload.label);
                 if (payload.total > 0) {
@@ -69,8 +74,10 @@ void BackupApp::handle_event(WorkerEvent& event) {
                 file_progress->set(payload.total > 0 ? percent_of(payload.current, payload.total)
                                                      : 0.0);
             } else if constexpr (std::is_same_v<T, DoneEvent>) {
+                flush_log_lines();  // the run's lines before its summary
                 end_run(payload, {});
             } else if constexpr (std::is_same_v<T, ErrorEvent>) {
+                flush_log_lines();
                 end_run(std::nullopt, payload.message);
             } else if constexpr (std::is_same_v<T, LiveScanDoneEvent>) {
                 // Moved: a snapshot holds an entry per file of the kept sources.
@@ -81,9 +88,25 @@ void BackupApp::handle_event(WorkerEvent& event) {
 }
 
 void BackupApp::log_line(const std::string& text) {
+    pending_log_lines_.push_back(text);
+    flush_log_lines();
+}
+
+void BackupApp::flush_log_lines() {
+    if (pending_log_lines_.empty()) {
+        return;
+    }
+    std::string joined;
+    for (const std::string& line : pending_log_lines_) {
+        if (!joined.empty()) {
+            joined += '\n';
+        }
+        joined += line;
+    }
+    pending_log_lines_.clear();
     // The view holds at most MAX_ACTIVITY_LINES blocks (one per line) and drops the oldest;
     // it is read-only to the user, which appending does not need to change.
-    log->appendPlainText(qt_text(text));
+    log->appendPlainText(qt_text(joined));
     QScrollBar* bar = log->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

@@ -1,6 +1,7 @@
 // The command line of vexmoor-backup: parsing, usage text and the run record.
 #include "cli/cli_options.h"
 
+#include <charconv>
 #include <map>
 #include <utility>
 
@@ -10,7 +11,16 @@ namespace vexmoor::cli {
 
 namespace {
 
-enum class Value { storage_url, ca_file, user, destination_root, device_name, state, config };
+enum class Value {
+    storage_url,
+    ca_file,
+    user,
+    destination_root,
+    device_name,
+    state,
+    config,
+    files_in_flight,
+};
 
 const std::map<std::string_view, Value>& value_options() {
     static const std::map<std::string_view, Value> options = {
@@ -21,6 +31,7 @@ const std::map<std::string_view, Value>& value_options() {
         {"--device-name", Value::device_name},
         {"--state", Value::state},
         {"--config", Value::config},
+        {"--files-in-flight", Value::files_in_flight},
     };
     return options;
 }
@@ -112,6 +123,18 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
             case Value::config:
                 options.config_path = value;
                 break;
+            case Value::files_in_flight: {
+                std::size_t count = 0;
+                const auto [end, error] =
+                    std::from_chars(value.data(), value.data() + value.size(), count);
+                if (error != std::errc() || end != value.data() + value.size() || count < 1 ||
+                    count > MAX_FILES_IN_FLIGHT) {
+                    return refuse("--files-in-flight expects a number from 1 to " +
+                                  std::to_string(MAX_FILES_IN_FLIGHT) + ".");
+                }
+                options.files_in_flight = count;
+                break;
+            }
         }
     }
 
@@ -156,14 +179,16 @@ std::string usage_text() {
     return "Usage:\n"
            "  vexmoor-backup --storage-url URL [--ca-file PEM] --user NAME --password-stdin\n"
            "                 [--destination-root ROOT] [--device-name NAME]\n"
-           "                 [--state MANIFEST.sqlite3] SOURCE...\n"
+           "                 [--state MANIFEST.sqlite3] [--files-in-flight N] SOURCE...\n"
            "  vexmoor-backup --config config.json --storage-url URL [--ca-file PEM]\n"
            "                 [--user NAME] --password-stdin [--state MANIFEST.sqlite3]\n"
            "\n"
            "Backs up every SOURCE (a folder or a single file) in one run, or with --config the\n"
            "sources marked Keep in that configuration file, to its destination. The password is\n"
            "the first line of standard input. Unchanged files are passed over by the manifest\n"
-           "(--state; default: the application's own).\n"
+           "(--state; default: the application's own). --files-in-flight sends up to N files at\n"
+           "once, each over its own connection (default 8; 1: one file after the other); the\n"
+           "lines printed are the same either way.\n"
            "\n"
            "Exit status: 0 finished without failures, 1 finished with failed files,\n"
            "2 the run ended with an error or was stopped, 64 bad usage.\n";
@@ -179,6 +204,7 @@ BackupRunnerOptions make_runner_options(const CliOptions& options,
     out.ca_file = options.ca_file.empty() ? std::string(build_ca_file) : options.ca_file;
     out.path_syntax = path_syntax;
     out.default_device_name = std::move(default_device_name);
+    out.files_in_flight = options.files_in_flight;
     return out;
 }
 

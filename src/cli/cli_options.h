@@ -22,7 +22,10 @@ struct CliOptions {
     std::string state_path;   // empty: the application's own manifest
     std::string config_path;  // empty: sources come from the command line
     std::vector<std::string> sources;
+    std::size_t files_in_flight = DEFAULT_FILES_IN_FLIGHT;
 };
+
+inline constexpr std::size_t MAX_FILES_IN_FLIGHT = 32;
 
 // Either the options or the reason the command line was refused.
 struct CliParseResult {

@@ -20,6 +20,21 @@ void append_utf8(std::string& out, char32_t code_point) {
 }  // namespace
 
 std::string case_fold(std::string_view value) {
+    // Most paths are plain ASCII, where full folding is A-Z to a-z: every scanned file's path is
+    // folded once, so this case goes without decoding.
+    bool ascii = true;
+    for (const char c : value) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80U;
+    }
+    if (ascii) {
+        std::string out(value);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return out;
+    }
     std::string out;
     out.reserve(value.size());
     // Full folding never gives more than three code points for one (e.g. U+0390).

@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+
 #include "core/errors.h"
 #include "core/text_rules.h"
 #include "platform/file_system.h"
@@ -23,6 +25,9 @@ constexpr const char* CREATE_TABLE_SQL =
 constexpr const char* SELECT_SQL =
     "SELECT local_path, source_root, remote_path, size, mtime_ns, sha256, uploaded_at "
     "FROM files WHERE local_path = ?1";
+
+constexpr const char* CHECK_SQL =
+    "SELECT size, mtime_ns, sha256, remote_path FROM files WHERE local_path = ?1";
 
 constexpr const char* UPSERT_SQL =
     "INSERT INTO files (local_path, source_root, remote_path, size, mtime_ns, sha256, uploaded_at) "
@@ -60,6 +65,7 @@ struct StatementReset {
 struct BackupManifest::Impl {
     sqlite3* db = nullptr;
     sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* check_select = nullptr;
     sqlite3_stmt* upsert = nullptr;
 
     [[noreturn]] void raise() const {
@@ -100,8 +106,10 @@ struct BackupManifest::Impl {
 
     void close() {
         sqlite3_finalize(select);
+        sqlite3_finalize(check_select);
         sqlite3_finalize(upsert);
         select = nullptr;
+        check_select = nullptr;
         upsert = nullptr;
         if (db != nullptr) {
             sqlite3_close_v2(db);
@@ -124,18 +132,23 @@ BackupManifest::BackupManifest(const std::filesystem::path& path)
     }
     sqlite3_extended_result_codes(impl_->db, 1);
     impl_->check(sqlite3_busy_timeout(impl_->db, BUSY_TIMEOUT_MS));
-    // Every upsert must survive a crash or power loss once it returns. In WAL mode
-    // synchronous=NORMAL may lose the last commits on power loss; FULL syncs the WAL on every
-    // commit. Where WAL is not available (some network folders) SQLite keeps its rollback
-    // journal, which FULL makes durable as well.
+    // A row is written only after the service confirmed the file, so a row never claims
+    // content that is not on the storage; losing the newest rows costs the next run one upload
+    // check for each of those files, nothing more. So commits go to the write-ahead log
+    // without a flush to disk (synchronous=NORMAL): a crash of the program keeps every commit
+    // (the log is written before the commit returns), a power cut may lose the last ones, and
+    // the database itself stays whole either way. A flush per file cost about a third of the
+    // time of a small file. Where WAL is not available (some network folders) SQLite keeps its
+    // rollback journal, which NORMAL still keeps whole.
     // One run at a time owns the manifest, so it keeps the file lock for as long as it is open:
     // a lookup then costs no lock and unlock calls, which is most of the time of an unchanged
     // file, and WAL needs no shared-memory index.
     impl_->exec("PRAGMA locking_mode=EXCLUSIVE");
     impl_->exec("PRAGMA journal_mode=WAL");
-    impl_->exec("PRAGMA synchronous=FULL");
+    impl_->exec("PRAGMA synchronous=NORMAL");
     impl_->exec(CREATE_TABLE_SQL);
     impl_->select = impl_->prepare(SELECT_SQL);
+    impl_->check_select = impl_->prepare(CHECK_SQL);
     impl_->upsert = impl_->prepare(UPSERT_SQL);
 }
 
@@ -162,6 +175,62 @@ std::optional<ManifestRow> BackupManifest::get(std::string_view local_path) {
     row.sha256 = column_text(statement, 5);
     row.uploaded_at = column_text(statement, 6);
     return row;
+}
+
+std::optional<ManifestRow> BackupManifest::get_for_check(std::string_view local_path) {
+    impl_->require_open();
+    sqlite3_stmt* statement = impl_->check_select;
+    const StatementReset reset{statement};
+    // The text outlives the step: no copy for the lookup.
+    impl_->check(sqlite3_bind_text64(statement, 1,
+                                     local_path.data() != nullptr ? local_path.data() : "",
+                                     local_path.size(), SQLITE_STATIC, SQLITE_UTF8));
+    const int step = sqlite3_step(statement);
+    if (step == SQLITE_DONE) {
+        return std::nullopt;
+    }
+    if (step != SQLITE_ROW) {
+        impl_->raise();
+    }
+    ManifestRow row;
+    row.size = sqlite3_column_int64(statement, 0);
+    row.mtime_ns = sqlite3_column_int64(statement, 1);
+    row.sha256 = column_text(statement, 2);
+    row.remote_path = column_text(statement, 3);
+    return row;
+}
+
+void BackupManifest::read_file_times(
+    const std::function<void(std::string_view, std::int64_t, std::int64_t)>& take) {
+    impl_->require_open();
+    sqlite3_stmt* statement = impl_->prepare("SELECT local_path, size, mtime_ns FROM files");
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+    for (;;) {
+        const int step = sqlite3_step(statement);
+        if (step == SQLITE_DONE) {
+            return;
+        }
+        if (step != SQLITE_ROW) {
+            impl_->raise();
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        const std::string_view path =
+            text != nullptr
+                ? std::string_view(text,
+                                   static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)))
+                : std::string_view();
+        take(path, sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2));
+    }
+}
+
+std::int64_t BackupManifest::row_count_estimate() {
+    impl_->require_open();
+    sqlite3_stmt* statement = impl_->prepare("SELECT max(rowid) FROM files");
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+    if (sqlite3_step(statement) != SQLITE_ROW) {
+        impl_->raise();
+    }
+    return sqlite3_column_int64(statement, 0);
 }
 
 void BackupManifest::upsert(std::string_view local_path, std::string_view source_root,

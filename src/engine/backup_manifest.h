@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ struct ManifestRow {
 };
 
 class BackupManifest {
-public:
+  public:
     // Opens (creating if missing) the database and its table; raises BackupError with the
     // database's message on failure.
     explicit BackupManifest(const std::filesystem::path& path);
@@ -31,14 +32,28 @@ public:
 
     std::optional<ManifestRow> get(std::string_view local_path);
 
-    // Inserts or replaces the row; uploaded_at = now_text(). Commits at once.
+    // The row as a run's file check reads it: size, mtime_ns, sha256 and remote_path only (the
+    // other members stay empty). The lookup of every file of every run, kept lean.
+    std::optional<ManifestRow> get_for_check(std::string_view local_path);
+
+    // Hands the path, size and modification time of every row to `take`, in the table's order
+    // (the path is valid during the call only). One pass over the table costs a fraction of a
+    // lookup per row, so a run over many files reads their times this way first.
+    void read_file_times(const std::function<void(std::string_view local_path, std::int64_t size,
+                                                  std::int64_t mtime_ns)>& take);
+
+    // About how many rows there are (rows are never deleted, so the largest rowid), cheaply.
+    std::int64_t row_count_estimate();
+
+    // Inserts or replaces the row; uploaded_at = now_text(). Commits at once (to the
+    // write-ahead log: a crash of the program keeps it, a power cut may take the newest rows).
     void upsert(std::string_view local_path, std::string_view source_root,
                 std::string_view remote_path, std::int64_t size, std::int64_t mtime_ns,
                 std::string_view sha256);
 
     void close();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

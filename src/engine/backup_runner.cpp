@@ -2,7 +2,9 @@
 #include "engine/backup_runner.h"
 
 #include <algorithm>
+#include <deque>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "core/constants.h"
@@ -16,11 +18,25 @@
 #include "engine/failure_text.h"
 #include "engine/file_decision.h"
 #include "engine/file_hash.h"
+#include "engine/file_workers.h"
 #include "engine/remote_names.h"
+#include "http/http_shared_state.h"
 
 namespace vexmoor {
 
 namespace {
+
+// Entries looked up ahead of the oldest file in flight (unchanged ones wait there to be reported).
+constexpr std::size_t FILE_WINDOW_ENTRIES = 4096;
+// Chunk buffers of the files in flight together; one large file alone may exceed it.
+constexpr std::int64_t FILE_BUFFER_BUDGET_BYTES = 2 * CHUNK_BYTES;
+// Reading the times of every row first pays from this many files on, and while the manifest
+// holds at most this many rows per scanned file.
+constexpr std::size_t KNOWN_TIMES_LEAST_FILES = 256;
+constexpr std::int64_t KNOWN_TIMES_ROWS_PER_FILE = 4;
+constexpr std::chrono::duration<double> FILE_EVENT_INTERVAL{BACKUP_PROGRESS_EVENT_INTERVAL_SECONDS};
+// How often the oldest file in flight shows its progress.
+constexpr std::chrono::milliseconds FILE_PROGRESS_POLL{100};
 
 std::string processed_label(std::int64_t done, std::int64_t total) {
     return "Processed " + format_bytes(done) + " / " + format_bytes(total);
@@ -63,9 +79,12 @@ DoneEvent BackupRunner::run_steps() {
     loop_ = LoopState{};
     root_labels_.clear();
 
+    // The workers' clients share this client's sign-in (its cookies), each over its own
+    // connection.
+    shared_http_ = std::make_shared<HttpSharedState>();
     StorageClient client(
         config_.storage_url, [this](const std::string& line) { write(line); },
-        StorageClientOptions{options_.ca_file, options_.sleeper});
+        StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_});
     if (options_.manifest_path.empty()) {
         throw BackupError("No manifest file was given for the backup.");
     }
@@ -74,6 +93,7 @@ DoneEvent BackupRunner::run_steps() {
     login_client(client);
 
     const std::string remote_root = config_.remote_root(options_.default_device_name);
+    remote_root_ = remote_root;
     try {
         client.ensure_folder_path(remote_root);
     } catch (const StorageAuthError&) {
@@ -87,108 +107,93 @@ DoneEvent BackupRunner::run_steps() {
         total_bytes += entry.size;
     }
     loop_.total_bytes = total_bytes;
+    last_entry_ = entries.empty() ? nullptr : &entries.back();
+    last_file_event_.reset();
     std::int64_t processed = 0;
 
     write("[" + now_text() + "] Found " + std::to_string(entries.size()) + " file(s), " +
           format_bytes(total_bytes) + " total.");
     post(OverallEvent{0, total_bytes, "Processed 0 B / " + format_bytes(total_bytes)});
 
-    for (const auto& entry : entries) {
-        if (stop_event_.is_set()) {
+    // Files are looked up and reported here, in scan order; those that need their content read
+    // go to the workers, several at a time, each over its own connection. Lines, counters and
+    // progress come out as for one file after the other.
+    const std::vector<KnownTimes> known = read_known_times(manifest, entries);
+    std::deque<Slot> window;
+    std::size_t next = 0;                                // the first entry not yet handed out
+    std::optional<std::optional<ManifestRow>> next_row;  // its lookup, once made
+    std::int64_t in_flight_bytes = 0;
+    std::size_t in_flight = 0;
+    std::unique_ptr<FileWorkers> workers;
+    const std::size_t files_in_flight = std::max<std::size_t>(1, options_.files_in_flight);
+    bool stop_after_previous = false;
+
+    for (;;) {
+        // Hand out entries while there is room.
+        while (next < entries.size() && window.size() < FILE_WINDOW_ENTRIES &&
+               !stop_event_.is_set()) {
+            const ScanEntry& entry = entries[next];
+            if (!known.empty() && known[next].recorded && known[next].size == entry.size &&
+                known[next].mtime_ns == entry.mtime_ns) {
+                // Unchanged by the times read up front: no lookup of its own.
+                window.push_back(Slot{&entry, nullptr, 0});
+                ++next;
+                continue;
+            }
+            if (!next_row) {
+                next_row = manifest.get_for_check(entry.path);
+            }
+            const ManifestRow* row = *next_row ? &**next_row : nullptr;
+            if (decide_file(row, entry.size, entry.mtime_ns, nullptr) ==
+                FileDecision::skip_unchanged_metadata) {
+                window.push_back(Slot{&entry, nullptr, 0});
+                next_row.reset();
+                ++next;
+                continue;
+            }
+            // A file's cost is the chunk buffer it will hold; large files wait for room so that
+            // several in flight stay within the memory of a few chunks.
+            const std::int64_t cost = std::min(entry.size, CHUNK_BYTES);
+            if (in_flight >= files_in_flight ||
+                (in_flight > 0 && in_flight_bytes + cost > FILE_BUFFER_BUDGET_BYTES)) {
+                break;
+            }
+            if (!workers) {
+                workers = make_workers(remote_root, files_in_flight);
+            }
+            auto job = prepare_job(entry, std::move(*next_row));
+            next_row.reset();
+            ++next;
+            workers->submit(job);
+            window.push_back(Slot{&entry, std::move(job), cost});
+            in_flight_bytes += cost;
+            ++in_flight;
+        }
+        if (window.empty()) {
+            if (next == entries.size()) {
+                break;
+            }
+            throw BackupStopped();  // nothing handed out: the stop came before the next file
+        }
+
+        Slot slot = std::move(window.front());
+        window.pop_front();
+        if (slot.job) {
+            --in_flight;
+            in_flight_bytes -= slot.cost;
+        }
+        // The stop flag as a run one file after the other would have read it before this file:
+        // when the previous file ended (the flag is only ever set during a run).
+        if (stop_after_previous) {
             throw BackupStopped();
         }
-        const std::string& path_text = entry.path;
-        post_overall(processed, false);
-        // Called from inside a catch block: this file failed, the run goes on.
-        const auto fail_file = [&] {
-            ++counts.failed;
-            write("ERROR " + path_text + ": " + current_failure_text());
-            processed += entry.size;
-            post_overall(processed, true);
-        };
-
-        const std::optional<ManifestRow> existing = manifest.get(path_text);
-        const ManifestRow* row = existing ? &*existing : nullptr;
-        if (decide_file(row, entry.size, entry.mtime_ns, nullptr) ==
-            FileDecision::skip_unchanged_metadata) {
-            ++counts.skipped;
-            note_unchanged_skip(UnchangedKind::metadata, path_text);
-            processed += entry.size;
-            post_overall(processed, false);
-            continue;
-        }
-
-        const std::filesystem::path file = utf8_to_path(path_text);
-        std::string sha256;
-        try {
-            sha256 = hash_file(file);
-        } catch (const BackupStopped&) {
-            throw;  // a stop while hashing ends the run
-        } catch (const std::system_error& error) {
-            ++counts.skipped;
-            write("SKIP unreadable: " + path_text + ": " + failure_text(error));
-            processed += entry.size;
-            post_overall(processed, true);
-            continue;
-        } catch (...) {
-            // Any other failure (the digest itself) concerns this file alone.
-            fail_file();
-            continue;
-        }
-
-        const FileDecision decision = decide_file(row, entry.size, entry.mtime_ns, &sha256);
-        if (decision == FileDecision::skip_unchanged_hash) {
-            manifest.upsert(path_text, entry.root, existing->remote_path, entry.size,
-                            entry.mtime_ns, sha256);
-            ++counts.skipped;
-            note_unchanged_skip(UnchangedKind::hash, path_text);
-            processed += entry.size;
-            post_overall(processed, false);
-            continue;
-        }
-
-        // The remote name is made only for a file that goes up: an unchanged file needs none.
-        // A file whose resolved path leaves its source folder (a link leading elsewhere) has no
-        // remote name of its own. It fails alone: ending the run here would stop every file
-        // sorted after it, on every run, for as long as the link exists.
-        std::string remote_rel;
-        try {
-            remote_rel = remote_rel_of(entry);
-        } catch (...) {
-            fail_file();
-            continue;
-        }
-        std::string remote_path = remote_join(remote_root, remote_rel);
-        std::string upload_rel = remote_rel;
-        if (decision == FileDecision::upload_versioned) {
-            // Changed content goes up under a new name so the earlier copy stays on the storage.
-            upload_rel = versioned_remote_rel(remote_rel, entry.mtime_ns);
-            remote_path = remote_join(remote_root, upload_rel);
-        }
-
-        post(FileEvent{path_text, 0, entry.size});
-        const std::int64_t base = processed;
-        try {
-            const auto progress = [&](std::int64_t sent, std::int64_t total) {
-                post(FileEvent{path_text, sent, total});
-                post_overall(base + sent, false);
-            };
-            const UploadResult result = upload_file_with_auth_retry(client, remote_root, upload_rel,
-                                                                    file, &stop_event_, progress);
-            if (result.status == UploadStatus::skipped) {
-                ++counts.skipped;
-                write("SKIP remote exists: " + remote_path);
-            } else {
-                ++counts.uploaded;
-                write("UPLOADED: " + path_text + " -> " + remote_path);
-            }
-            manifest.upsert(path_text, entry.root, remote_path, entry.size, entry.mtime_ns, sha256);
-        } catch (...) {
-            ++counts.failed;
-            write("ERROR " + path_text + ": " + current_failure_text());
-        }
-        processed = base + entry.size;
-        post_overall(processed, true);
+        // One file after the other reports its progress after every file, forced, so that
+        // the bar moves with each. With several in flight files end in bursts, and that report
+        // waits for the throttle like any other (at least every 0.2 s): a window that takes its
+        // events in measured passes then keeps up with thousands of small files a second.
+        const bool force_each_file = files_in_flight == 1;
+        stop_after_previous =
+            finish_file(slot, workers.get(), manifest, counts, processed, force_each_file);
     }
 
     if (loop_.unchanged_metadata > 0) {
@@ -198,6 +203,171 @@ DoneEvent BackupRunner::run_steps() {
         write("SKIP unchanged hash summary: " + std::to_string(loop_.unchanged_hash) + " file(s).");
     }
     return counts;
+}
+
+std::vector<BackupRunner::KnownTimes> BackupRunner::read_known_times(
+    BackupManifest& manifest, const std::vector<ScanEntry>& entries) {
+    std::vector<KnownTimes> known;
+    // One pass over the table beats a lookup per file unless the manifest holds many more files
+    // than this run (other sources, older trees); then each file is looked up alone.
+    if (entries.size() < KNOWN_TIMES_LEAST_FILES ||
+        manifest.row_count_estimate() >
+            KNOWN_TIMES_ROWS_PER_FILE * static_cast<std::int64_t>(entries.size())) {
+        return known;
+    }
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(entries.size());
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        index.emplace(entries[at].path, at);
+    }
+    known.resize(entries.size());
+    manifest.read_file_times([&](std::string_view path, std::int64_t size, std::int64_t mtime_ns) {
+        if (const auto found = index.find(path); found != index.end()) {
+            known[found->second] = KnownTimes{size, mtime_ns, true};
+        }
+    });
+    return known;
+}
+
+std::unique_ptr<FileWorkers> BackupRunner::make_workers(const std::string& remote_root,
+                                                        std::size_t count) {
+    FileWorkRules rules;
+    rules.remote_root = remote_root;
+    rules.hash = [this](const std::filesystem::path& file) { return hash_file(file); };
+    rules.sign_in_again = [this](StorageClient& client,
+                                 const std::function<void(std::string)>& write_line) {
+        if (stop_event_.is_set()) {
+            throw BackupStopped();
+        }
+        write_line("Storage session expired. Signing in again and retrying current file...");
+        write_line(sign_in_line("Refreshing login to"));
+        client.login(username_, password_);
+    };
+    rules.make_client = [this](LogCallback log) {
+        return std::make_unique<StorageClient>(
+            config_.storage_url, std::move(log),
+            StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_});
+    };
+    return std::make_unique<FileWorkers>(count, stop_event_, std::move(rules));
+}
+
+std::shared_ptr<FileJob> BackupRunner::prepare_job(const ScanEntry& entry,
+                                                   std::optional<ManifestRow> row) {
+    auto job = std::make_shared<FileJob>();
+    job->entry = &entry;
+    job->file = utf8_to_path(entry.path);
+    // The remote name is made here, where the root labels live; it is used only if the file
+    // goes up. A file whose resolved path leaves its source folder (a link leading elsewhere)
+    // has no remote name of its own. It fails alone: ending the run would stop every file
+    // sorted after it, on every run, for as long as the link exists.
+    try {
+        job->plain_rel = remote_rel_of(entry);
+        if (row) {
+            // Changed content goes up under a new name so the earlier copy stays.
+            job->versioned_rel = versioned_remote_rel(job->plain_rel, entry.mtime_ns);
+        }
+    } catch (...) {
+        job->rel_error = current_failure_text();
+        if (job->rel_error.empty()) {
+            job->rel_error = "no remote name";
+        }
+    }
+    job->row = std::move(row);
+    return job;
+}
+
+bool BackupRunner::finish_file(Slot& slot, FileWorkers* workers, BackupManifest& manifest,
+                               DoneEvent& counts, std::int64_t& processed, bool force_each_file) {
+    const ScanEntry& entry = *slot.entry;
+    const std::string& path_text = entry.path;
+    post_overall(processed, false);
+    if (!slot.job) {
+        ++counts.skipped;
+        note_unchanged_skip(UnchangedKind::metadata, path_text);
+        processed += entry.size;
+        post_overall(processed, false);
+        return stop_event_.is_set();
+    }
+
+    FileJob& job = *slot.job;
+    const std::int64_t base = processed;
+    std::size_t lines_seen = 0;
+    std::int64_t shown = -1;
+    // The per-file line shows the oldest file in flight. Its events are throttled like the
+    // overall ones: with several files in flight small files end faster than anyone can read
+    // their names, and a window that takes its events in measured passes must keep up. The
+    // last file's final state always goes out.
+    const bool last_file = &entry == last_entry_;
+    const auto show_progress = [&](bool final) {
+        if (!job.uploading.load()) {
+            return;
+        }
+        const std::int64_t sent = job.sent.load();
+        const auto now = std::chrono::steady_clock::now();
+        const bool due = !last_file_event_ || now - *last_file_event_ >= FILE_EVENT_INTERVAL ||
+                         (final && last_file);
+        if (sent == shown || !due) {
+            return;
+        }
+        shown = sent;
+        last_file_event_ = now;
+        post(FileEvent{path_text, sent, entry.size});
+        post_overall(base + sent, false);
+    };
+    // The oldest file in flight shows its progress and its lines as they come.
+    while (!workers->wait(job, &lines_seen, FILE_PROGRESS_POLL,
+                          [this](const std::string& line) { write(line); })) {
+        show_progress(false);
+    }
+    show_progress(true);
+
+    using Outcome = FileJob::Outcome;
+    switch (job.outcome) {
+        case Outcome::stopped_while_hashing:
+            throw BackupStopped();
+        case Outcome::unreadable:
+            ++counts.skipped;
+            write("SKIP unreadable: " + path_text + ": " + job.error);
+            processed += entry.size;
+            post_overall(processed, force_each_file);
+            return job.stop_seen_at_end;
+        case Outcome::unchanged_hash:
+            manifest.upsert(path_text, entry.root, job.row->remote_path, entry.size, entry.mtime_ns,
+                            job.sha256);
+            ++counts.skipped;
+            note_unchanged_skip(UnchangedKind::hash, path_text);
+            processed += entry.size;
+            post_overall(processed, false);
+            return job.stop_seen_at_end;
+        case Outcome::failed:
+            ++counts.failed;
+            write("ERROR " + path_text + ": " + job.error);
+            break;
+        case Outcome::uploaded:
+        case Outcome::remote_exists: {
+            const std::string remote_path = remote_join(remote_root_, job.upload_rel);
+            if (job.outcome == Outcome::remote_exists) {
+                ++counts.skipped;
+                write("SKIP remote exists: " + remote_path);
+            } else {
+                ++counts.uploaded;
+                write("UPLOADED: " + path_text + " -> " + remote_path);
+            }
+            try {
+                manifest.upsert(path_text, entry.root, remote_path, entry.size, entry.mtime_ns,
+                                job.sha256);
+            } catch (...) {
+                ++counts.failed;
+                write("ERROR " + path_text + ": " + current_failure_text());
+            }
+            break;
+        }
+        case Outcome::pending:
+            throw BackupError("A file was reported before it was done.");
+    }
+    processed = base + entry.size;
+    post_overall(processed, force_each_file);
+    return job.stop_seen_at_end;
 }
 
 std::vector<ScanEntry> BackupRunner::scan_files() {
@@ -247,9 +417,13 @@ void BackupRunner::note_unchanged_skip(UnchangedKind kind, const std::string& pa
     }
 }
 
+std::string BackupRunner::sign_in_line(std::string_view reason) const {
+    return "[" + now_text() + "] " + std::string(reason) + " " + std::string(STORAGE_NAME) +
+           " as " + username_ + "...";
+}
+
 void BackupRunner::login_client(StorageClient& client, std::string_view reason) {
-    write("[" + now_text() + "] " + std::string(reason) + " " + std::string(STORAGE_NAME) + " as " +
-          username_ + "...");
+    write(sign_in_line(reason));
     client.login(username_, password_);
 }
 

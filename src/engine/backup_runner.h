@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,9 +22,15 @@
 namespace vexmoor {
 
 class StopEvent;
+class BackupManifest;
+class FileWorkers;
+class HttpSharedState;
+struct FileJob;
+struct ManifestRow;
 
 inline constexpr std::int64_t BACKUP_UNCHANGED_LOG_INTERVAL = 250;
 inline constexpr double BACKUP_PROGRESS_EVENT_INTERVAL_SECONDS = 0.2;
+inline constexpr std::size_t DEFAULT_FILES_IN_FLIGHT = 8;
 
 // The SHA-256 of a file as file_sha256 gives it (a test may put a failing one in its place).
 using FileHasher =
@@ -39,7 +46,10 @@ struct BackupRunnerOptions {
     // The device folder when the record names none (default_device_name() in the application).
     std::string default_device_name;
     RetrySleeper sleeper;
-    FileHasher hasher;  // empty: file_sha256
+    FileHasher hasher;  // empty: file_sha256 (called on several threads at once)
+    // Files hashed and uploaded at the same time, each over its own connection; 1: one file
+    // after the other. What the run reports is the same either way.
+    std::size_t files_in_flight = DEFAULT_FILES_IN_FLIGHT;
 };
 
 class BackupRunner {
@@ -72,6 +82,19 @@ class BackupRunner {
         std::optional<std::chrono::steady_clock::time_point> last_overall;
     };
     enum class UnchangedKind { metadata, hash };
+    // A manifest row's size and time for one scanned file, read for all files in one pass.
+    struct KnownTimes {
+        std::int64_t size = 0;
+        std::int64_t mtime_ns = 0;
+        bool recorded = false;
+    };
+    // One entry of the file loop between being looked up and being reported: no job for an
+    // unchanged file, else the job a worker carries out.
+    struct Slot {
+        const ScanEntry* entry = nullptr;
+        std::shared_ptr<FileJob> job;
+        std::int64_t cost = 0;
+    };
 
     void write(std::string line);
     DoneEvent run_steps();
@@ -79,6 +102,14 @@ class BackupRunner {
     void note_unchanged_skip(UnchangedKind kind, const std::string& path);
     std::string remote_rel_of(const ScanEntry& entry);
     std::string hash_file(const std::filesystem::path& file);
+    [[nodiscard]] std::string sign_in_line(std::string_view reason) const;
+    static std::vector<KnownTimes> read_known_times(BackupManifest& manifest,
+                                                    const std::vector<ScanEntry>& entries);
+    std::unique_ptr<FileWorkers> make_workers(const std::string& remote_root, std::size_t count);
+    std::shared_ptr<FileJob> prepare_job(const ScanEntry& entry, std::optional<ManifestRow> row);
+    // Reports one file in scan order; true when the stop flag was set as it ended.
+    bool finish_file(Slot& slot, FileWorkers* workers, BackupManifest& manifest, DoneEvent& counts,
+                     std::int64_t& processed, bool force_each_file);
 
     BackupConfig config_;
     std::string username_;
@@ -89,6 +120,10 @@ class BackupRunner {
     LoopState loop_;
     // source_label of each root met in this run; a run has a handful of roots and many files.
     std::map<std::string, std::string> root_labels_;
+    std::string remote_root_;
+    std::shared_ptr<HttpSharedState> shared_http_;
+    const ScanEntry* last_entry_ = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> last_file_event_;
 };
 
 }  // namespace vexmoor

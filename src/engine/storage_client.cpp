@@ -23,6 +23,8 @@ namespace vexmoor {
 namespace {
 
 constexpr int LAST_RETRY = HTTP_RETRY_ATTEMPTS - 1;
+// A chunk buffer up to this size stays with the client for its next file.
+constexpr std::size_t KEPT_CHUNK_BUFFER_BYTES = 1024 * 1024;
 const std::vector<std::string> JSON_HEADERS = {"Content-Type: application/json"};
 const std::vector<std::string> CHUNK_HEADERS = {"Content-Type: application/octet-stream"};
 
@@ -56,18 +58,19 @@ void raise_for_status(const Answer& answer, std::string_view auth_fallback,
 }
 
 // The session every request of one client goes through, with the request time-outs.
-HttpSessionOptions session_options(const std::string& ca_file) {
+HttpSessionOptions session_options(const StorageClientOptions& client) {
     HttpSessionOptions options;
-    options.ca_file = ca_file;
+    options.ca_file = client.ca_file;
+    options.shared = client.shared_http;
     options.user_agent = std::string("VexmoorDrive/") + build_settings::VERSION;
     options.timeouts.connect = std::chrono::seconds(REQUEST_CONNECT_TIMEOUT_SECONDS);
     options.timeouts.read = std::chrono::seconds(REQUEST_READ_TIMEOUT_SECONDS);
     return options;
 }
 
-HttpSession open_session(const std::string& ca_file) {
+HttpSession open_session(const StorageClientOptions& client) {
     try {
-        return HttpSession(session_options(ca_file));
+        return HttpSession(session_options(client));
     } catch (const HttpError& failure) {
         throw BackupError(failure.what());
     }
@@ -86,15 +89,17 @@ struct StorageClient::Impl {
     LogCallback log;
     RetrySleeper sleeper;
     HttpSession http;
-    // One chunk buffer for the client's life: allocated once on the first upload and reused
-    // for every chunk of every file, so at most one chunk is ever held in memory.
+    // The chunk buffer, as large as the file's first chunk: reused for every chunk of a file
+    // and kept for the next file while it is small. A buffer of a large file is let go after
+    // it, so that several clients side by side do not each keep 32 MiB.
     std::unique_ptr<char[]> chunk_buffer;
+    std::size_t chunk_capacity = 0;
 
     Impl(std::string url, LogCallback log_callback, StorageClientOptions options)
         : base_url(std::move(url)),
           log(std::move(log_callback)),
           sleeper(std::move(options.sleeper)),
-          http(open_session(options.ca_file)) {
+          http(open_session(options)) {
         if (!sleeper) {
             sleeper = [](double seconds, const StopEvent* stop) { sleep_with_stop(seconds, stop); };
         }
@@ -236,9 +241,22 @@ UploadResult StorageClient::upload_file(const std::string& target_path, const st
     const std::string upload_id = new_upload_id();
     const std::int64_t chunk_count =
         std::max<std::int64_t>(1, (total + CHUNK_BYTES - 1) / CHUNK_BYTES);
-    if (!impl_->chunk_buffer) {
-        impl_->chunk_buffer = std::make_unique_for_overwrite<char[]>(CHUNK_BYTES);
+    const auto needed =
+        static_cast<std::size_t>(std::min(std::max<std::int64_t>(total, 1), CHUNK_BYTES));
+    if (needed > impl_->chunk_capacity) {
+        impl_->chunk_buffer.reset();
+        impl_->chunk_buffer = std::make_unique_for_overwrite<char[]>(needed);
+        impl_->chunk_capacity = needed;
     }
+    struct ReleaseLargeBuffer {
+        Impl& impl;
+        ~ReleaseLargeBuffer() {
+            if (impl.chunk_capacity > KEPT_CHUNK_BUFFER_BYTES) {
+                impl.chunk_buffer.reset();
+                impl.chunk_capacity = 0;
+            }
+        }
+    } release{*impl_};
     char* buffer = impl_->chunk_buffer.get();
     const std::string url = api_url("/api/upload_chunk_raw");
 
@@ -248,7 +266,10 @@ UploadResult StorageClient::upload_file(const std::string& target_path, const st
             throw BackupStopped();
         }
         const std::int64_t offset = chunk_index * CHUNK_BYTES;
-        const std::size_t bytes = file.read(buffer, static_cast<std::size_t>(CHUNK_BYTES));
+        // The size was fixed in step 1: a file that grew since sends its first `total` bytes,
+        // so no chunk goes beyond the size the service was told.
+        const auto wanted = static_cast<std::size_t>(std::min(CHUNK_BYTES, total - offset));
+        const std::size_t bytes = wanted == 0 ? 0 : file.read(buffer, wanted);
 
         const std::string query = upload_chunk_query(target_path, rel_path, upload_id, offset,
                                                      total, chunk_index, chunk_count);

@@ -42,13 +42,18 @@ using ProgressCallback = std::function<void(std::int64_t sent, std::int64_t tota
 // specified delays without spending them.
 using RetrySleeper = std::function<void(double seconds, const StopEvent* stop_event)>;
 
+class HttpSharedState;
+
 struct StorageClientOptions {
     std::string ca_file;   // empty: the system trust store
     RetrySleeper sleeper;  // empty: sleep_with_stop
+    // Clients made with the same shared state share one sign-in (its cookies), each over its
+    // own connection; empty: the client's own.
+    std::shared_ptr<HttpSharedState> shared_http;
 };
 
 class StorageClient {
-public:
+  public:
     explicit StorageClient(std::string_view base_url, LogCallback log = {},
                            StorageClientOptions options = {});
     ~StorageClient();
@@ -67,7 +72,7 @@ public:
     [[nodiscard]] std::string api_url(std::string_view path) const;
     [[nodiscard]] const std::string& base_url() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

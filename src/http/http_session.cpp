@@ -7,13 +7,11 @@
 #include <mutex>
 #include <string_view>
 
+#include "http/curl_global.h"
+#include "http/http_shared_state.h"
+
 namespace vexmoor {
 namespace {
-
-void global_curl_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -42,6 +40,7 @@ struct HttpSession::Impl {
     CURL* curl = nullptr;
     char error_buffer[CURL_ERROR_SIZE] = {};
     HttpTimeouts timeouts;
+    std::shared_ptr<HttpSharedState> shared;  // kept until the handle is gone
     HttpResponse response;
     std::size_t body_cap = DEFAULT_MAX_BODY_BYTES;
     Oversize oversize = Oversize::cut;
@@ -154,6 +153,10 @@ HttpSession::HttpSession(const HttpSessionOptions& options) : impl_(std::make_un
     // An empty name switches the cookie engine on in memory only: a signed-in state lives
     // as long as this session and is never written to disk.
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    if (options.shared) {
+        impl_->shared = options.shared;
+        curl_easy_setopt(curl, CURLOPT_SHARE, options.shared->native_handle());
+    }
 
     // Credentials and cookies travel only over verified TLS: no plain HTTP, neither at first
     // nor after a redirect, and the peer's certificate and name are checked.

@@ -12,12 +12,17 @@
 
 namespace vexmoor {
 
+class HttpSharedState;
+
 struct HttpSessionOptions {
     // A PEM file of extra trust anchors, trusted in addition to the system store; empty: the
     // system store alone. Certificate and host name are always verified.
     std::string ca_file;
     std::string user_agent;  // empty: no User-Agent header
     HttpTimeouts timeouts;   // for every call that brings none of its own
+    // Cookies and TLS sessions shared with other sessions (one sign-in for several
+    // connections); empty: this session's own.
+    std::shared_ptr<HttpSharedState> shared;
 };
 
 struct HttpCallOptions {

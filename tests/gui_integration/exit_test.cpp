@@ -71,9 +71,14 @@ TEST(ExitDuringARun, TheRunStopsInTimeAndTheNextStartResumesCleanly) {
     s.harness.dialogs->answers = {true};
     again.start_button->invoke();
     ASSERT_TRUE(QTest::qWaitFor([&] { return run_ended(again); }, RUN_TIMEOUT_MS));
-    EXPECT_EQ(again.status->get(), "Backup complete. Uploaded 2; skipped 0; failed 0.")
-        << again.log->toPlainText().toStdString();
+    // The small file may have reached the storage while the large one was in flight; the next
+    // run then finds it there ("SKIP remote exists").
+    const std::string status = again.status->get();
+    EXPECT_TRUE(status == "Backup complete. Uploaded 2; skipped 0; failed 0." ||
+                status == "Backup complete. Uploaded 1; skipped 1; failed 0.")
+        << status << "\n" << again.log->toPlainText().toStdString();
     EXPECT_EQ(s.server.read_user_file("Backups/PC/Large/a-big.bin").size(), 80U * 1024 * 1024);
+    EXPECT_EQ(s.server.read_user_file("Backups/PC/Large/z-after.txt"), "after\n");
 }
 
 LoginPage* start_sign_in(ServerHarness& s, BackupApp& app) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -208,6 +209,7 @@ class BackupRunTest : public ::testing::Test {
         options.manifest_path = manifest_path_;
         options.ca_file = server().ca_file().string();
         options.hasher = hasher_;
+        options.files_in_flight = files_in_flight_;
         options.sleeper = [this](double seconds, const StopEvent* stop_event) {
             {
                 std::lock_guard lock(sleeps_mutex_);
@@ -289,6 +291,9 @@ class BackupRunTest : public ::testing::Test {
     std::string password_ = server().password();
     std::function<void()> sleep_hook_;
     FileHasher hasher_;  // empty: the real digest
+    // Tests of which requests go out when (faults counted by request, stops between files) send
+    // one file after the other; what the run reports is the same with several in flight.
+    std::size_t files_in_flight_ = DEFAULT_FILES_IN_FLIGHT;
     std::mutex sleeps_mutex_;
     std::vector<double> sleeps_;
 };
@@ -358,7 +363,9 @@ TEST_F(BackupRunTest, FirstRunUploadsEveryFileUnderItsPlainNameAndRecordsIt) {
             a_progress.emplace_back(file->current, file->total);
         }
     }
-    EXPECT_EQ(a_progress, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 5}, {5, 5}}));
+    // File events are throttled like the overall ones; the first file's goes out, and so does
+    // the last file's final state.
+    EXPECT_EQ(a_progress, (std::vector<std::pair<std::int64_t, std::int64_t>>{{5, 5}}));
 }
 
 TEST_F(BackupRunTest, SecondRunWithoutChangesPassesOverEveryFileWithoutAsking) {
@@ -492,6 +499,7 @@ TEST_F(BackupRunTest, DroppedConnectionIsRetried) {
 }
 
 TEST_F(BackupRunTest, HtmlErrorPageFailsOneFileWithItsWordsAndTheRunGoesOn) {
+    files_in_flight_ = 1;
     const auto a = temp_.write("Docs/a.txt", "alpha");
     temp_.write("Docs/b.txt", "bravo");
     server().add_fault({{"path", "/api/upload/check"},
@@ -518,6 +526,7 @@ TEST_F(BackupRunTest, HtmlErrorPageFailsOneFileWithItsWordsAndTheRunGoesOn) {
 }
 
 TEST_F(BackupRunTest, SessionThatExpiresInsideALargeFileSignsInAgainAndResendsIt) {
+    files_in_flight_ = 1;
     const fs::path big = temp_ / "Docs" / "big.bin";
     fs::create_directories(big.parent_path());
     std::ofstream(big, std::ios::binary).put('x');
@@ -582,6 +591,7 @@ TEST_F(BackupRunTest, ManifestThatCannotBeOpenedEndsTheRun) {
 }
 
 TEST_F(BackupRunTest, StopWhileAFileIsSentLetsThatRequestFinishAndEndsTheRunBeforeTheNext) {
+    files_in_flight_ = 1;
     const auto a = temp_.write("Docs/a.txt", "alpha");
     const auto b = temp_.write("Docs/b.txt", "bravo");
     temp_.write("Docs/c.txt", "charlie");
@@ -605,6 +615,7 @@ TEST_F(BackupRunTest, StopWhileAFileIsSentLetsThatRequestFinishAndEndsTheRunBefo
 }
 
 TEST_F(BackupRunTest, StopDuringAChunkRetryFailsThatFileAndEndsTheRun) {
+    files_in_flight_ = 1;
     std::vector<fs::path> files;
     for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}) {
         files.push_back(temp_.write(std::string("Docs/") + name, name));
@@ -797,6 +808,214 @@ TEST_F(BackupRunTest, ManyUnchangedFilesPostFewEvents) {
     ASSERT_FALSE(overall.empty());
     EXPECT_EQ(overall.back().current, FILES);
     EXPECT_EQ(overall.back().total, FILES);
+}
+
+// ---- Several files in flight --------------------------------------------------------------------
+
+// A run's lines with the parts that differ between two devices and two moments made alike.
+std::vector<std::string> comparable_lines(const RunOutcome& outcome, const std::string& root) {
+    std::vector<std::string> out;
+    for (std::string line : outcome.lines()) {
+        if (line.starts_with("[")) {
+            line = line.substr(line.find(']') + 1);  // the local time
+        }
+        for (auto at = line.find(root); at != std::string::npos; at = line.find(root)) {
+            line.replace(at, root.size(), "ROOT");
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST_F(BackupRunTest, MixedRunReportsTheSameLinesWithOneOrEightFilesInFlight) {
+    // Enough files between the special ones that eight in flight really overlap.
+    std::vector<fs::path> plain;
+    for (int index = 0; index < 40; ++index) {
+        plain.push_back(temp_.write("Docs/f" + std::to_string(100 + index) + ".txt",
+                                    "file " + std::to_string(index)));
+    }
+    const auto touched = temp_.write("Docs/g-touched.txt", "same content");
+    const auto changed = temp_.write("Docs/h-changed.txt", "old content");
+    const auto unreadable = temp_.write("Docs/k-unreadable.txt", "secret");
+    const auto failing = temp_.write("Docs/m-failing.txt", "refused later");
+    const auto retried = temp_.write("Docs/b-retried.txt", "retried once");
+    const auto stopped = temp_.write("Docs/zz-stopped.txt", "stopped later");
+    const std::string device = device_;
+
+    // The stop comes in the retry wait of the last file, once every earlier file is reported
+    // (its RETRY line is shown only while it is the oldest file in flight), so that both runs
+    // stop at the same place.
+    std::atomic<bool> stop_line_seen{false};
+    const EventHook watch = [&](const WorkerEvent& event) {
+        if (const auto* log = std::get_if<LogEvent>(&event.payload);
+            log != nullptr && log->line.starts_with("RETRY upload chunk 1/1 Docs/zz-stopped")) {
+            stop_line_seen = true;
+        }
+    };
+    sleep_hook_ = [&] {
+        bool stop_file = false;
+        for (const auto& request : requests_to("/api/upload_chunk_raw")) {
+            stop_file =
+                stop_file || (request.value("fault", "") == "status" &&
+                              request.value("query", "").find("zz-stopped") != std::string::npos);
+        }
+        if (!stop_file) {
+            return;
+        }
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!stop_line_seen && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        stop_.set();
+    };
+
+    struct Mode {
+        std::size_t in_flight;
+        fs::path manifest;
+        std::string device;
+    };
+    std::vector<Mode> modes = {{1, temp_ / "state" / "one.sqlite3", device + "-one"},
+                               {8, temp_ / "state" / "eight.sqlite3", device + "-eight"}};
+    const auto run_both = [&](const std::function<void()>& faults) {
+        std::vector<RunOutcome> outcomes;
+        for (const Mode& mode : modes) {
+            server().reset();
+            faults();
+            stop_.clear();
+            stop_line_seen = false;
+            files_in_flight_ = mode.in_flight;
+            manifest_path_ = mode.manifest;
+            device_ = mode.device;
+            outcomes.push_back(run({(temp_ / "Docs").string()}, watch));
+        }
+        return outcomes;
+    };
+
+    // First run: every file new.
+    const auto first = run_both([] {});
+    ASSERT_TRUE(counts_are(first[0], 46, 0, 0));
+    EXPECT_EQ(comparable_lines(first[0], "Backups/" + modes[0].device),
+              comparable_lines(first[1], "Backups/" + modes[1].device));
+
+    // Second run: unchanged, touched, changed, new, unreadable, failing, retried and stopped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a new modification time
+    temp_.write("Docs/g-touched.txt", "same content");
+    temp_.write("Docs/h-changed.txt", "new content");
+    temp_.write("Docs/n-new.txt", "brand new");
+    temp_.write("Docs/k-unreadable.txt", "secret 2");
+    temp_.write("Docs/m-failing.txt", "refused now");
+    temp_.write("Docs/b-retried.txt", "retried twice");
+    temp_.write("Docs/zz-stopped.txt", "stopped now");
+    // Ten more changed files keep the retried file and the stopped one more than eight files
+    // apart, so that the retry's wait and the stop's can't overlap.
+    for (int index = 30; index < 40; ++index) {
+        temp_.write("Docs/f" + std::to_string(100 + index) + ".txt",
+                    "changed " + std::to_string(index));
+    }
+    hasher_ = [unreadable](const fs::path& file, const StopEvent* stop_event) -> std::string {
+        if (file.filename() == unreadable.filename()) {
+            throw fs::filesystem_error("cannot open", file,
+                                       std::make_error_code(std::errc::permission_denied));
+        }
+        return file_sha256(file, stop_event);
+    };
+    const auto second = run_both([this] {
+        server().add_fault({{"path", "/api/upload_chunk_raw"},
+                            {"query", "m-failing"},
+                            {"action", "status"},
+                            {"status", 400},
+                            {"body", R"({"error": "Refused by the test."})"},
+                            {"times", 10}});
+        server().add_fault({{"path", "/api/upload_chunk_raw"},
+                            {"query", "b-retried"},
+                            {"action", "status"},
+                            {"status", 503}});
+        server().add_fault({{"path", "/api/upload_chunk_raw"},
+                            {"query", "zz-stopped"},
+                            {"action", "status"},
+                            {"status", 503}});
+    });
+    const auto one = comparable_lines(second[0], "Backups/" + modes[0].device);
+    const auto eight = comparable_lines(second[1], "Backups/" + modes[1].device);
+    EXPECT_EQ(one, eight);
+    for (const auto& outcome : second) {
+        // 13 uploaded (changed, new, retried, ten more changed); 30 unchanged, touched and
+        // unreadable skipped; failing and stopped failed.
+        EXPECT_TRUE(counts_are(outcome, 13, 32, 2));
+    }
+    const auto has = [&](std::string_view line) {
+        return std::find(one.begin(), one.end(), line) != one.end();
+    };
+    EXPECT_TRUE(has("SKIP unchanged hash: 1 file(s) so far. Latest: " + canonical_text(touched)));
+    EXPECT_TRUE(has("SKIP unreadable: " + canonical_text(unreadable) + ": Permission denied"));
+    EXPECT_TRUE(has("ERROR " + canonical_text(failing) + ": Refused by the test."));
+    EXPECT_TRUE(has("ERROR " + canonical_text(stopped) + ": Backup stopped."));
+    EXPECT_FALSE(row(changed)->remote_path.ends_with("h-changed.txt"));  // a stamped name
+    (void)retried;
+    (void)plain;
+
+    // Per-file progress follows the scan order: the oldest file in flight.
+    std::vector<std::string> names;
+    for (const auto& event : second[1].events) {
+        if (const auto* file = std::get_if<FileEvent>(&event.payload);
+            file != nullptr && (names.empty() || names.back() != file->name)) {
+            names.push_back(file->name);
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << ::testing::PrintToString(names);
+}
+
+TEST_F(BackupRunTest, SessionThatExpiresWithEightFilesInFlightSignsInOnce) {
+    for (int index = 0; index < 30; ++index) {
+        temp_.write("Docs/f" + std::to_string(100 + index) + ".txt",
+                    std::string(5000, 'a' + index % 26));
+    }
+    server().add_fault(
+        {{"path", "/api/upload_chunk_raw"}, {"action", "expire_session"}, {"nth", 5}});
+
+    const RunOutcome outcome = run({(temp_ / "Docs").string()});
+
+    ASSERT_TRUE(counts_are(outcome, 30, 0, 0));
+    EXPECT_EQ(outcome.lines_starting("Storage session expired.").size(), 1U);
+    EXPECT_EQ(requests_to("/api/login").size(), 2U);
+    for (int index = 0; index < 30; ++index) {
+        const std::string name = "Docs/f" + std::to_string(100 + index) + ".txt";
+        EXPECT_EQ(server().read_user_file(remote(name)), std::string(5000, 'a' + index % 26));
+    }
+}
+
+TEST_F(BackupRunTest, StopWithEightFilesInFlightEndsTheRunAndRecordsOnlyWhatIsStored) {
+    std::vector<fs::path> files;
+    for (int index = 0; index < 60; ++index) {
+        files.push_back(temp_.write("Docs/f" + std::to_string(100 + index) + ".txt",
+                                    "content " + std::to_string(index)));
+    }
+    // Chunks are held back so that several are under way when the flag is set.
+    server().add_fault({{"path", "/api/upload_chunk_raw"},
+                        {"action", "delay"},
+                        {"delay_ms", 50},
+                        {"times", 1000}});
+    const auto stop_when_sending = [this] {
+        if (!stop_.is_set() && requests_to("/api/upload_chunk_raw").size() >= 12) {
+            stop_.set();
+        }
+    };
+
+    const RunOutcome outcome = run({(temp_ / "Docs").string()}, {}, stop_when_sending);
+
+    ASSERT_EQ(outcome.error(), "Backup stopped.");
+    const auto uploaded = outcome.lines_starting("UPLOADED");
+    EXPECT_GE(uploaded.size(), 1U);
+    EXPECT_LT(uploaded.size(), files.size());
+    // Reported files come first in scan order, and each recorded one is on the storage whole.
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const auto recorded = row(files[index]);
+        EXPECT_EQ(recorded.has_value(), index < uploaded.size()) << index;
+        if (recorded) {
+            EXPECT_EQ(server().read_user_file(recorded->remote_path),
+                      "content " + std::to_string(index));
+        }
+    }
 }
 
 }  // namespace

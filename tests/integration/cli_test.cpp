@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/backup_config.h"
+#include "support/cli_process.h"
 #include "support/storage_server_fixture.h"
 #include "support/temp_dir.h"
 
@@ -23,84 +24,8 @@ namespace vexmoor {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CliResult {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-
-    [[nodiscard]] std::vector<std::string> out_lines() const {
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
-};
-
-std::string read_all(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The program as a child with standard input from a file and its output into files.
-class CliProcess {
-  public:
-    CliProcess(const fs::path& folder, const std::vector<std::string>& args,
-               const std::string& input)
-        : out_(folder / "stdout.txt"), err_(folder / "stderr.txt") {
-        const fs::path in = folder / "stdin.txt";
-        std::ofstream(in, std::ios::binary) << input;
-        std::vector<std::string> argv_text = {VEXMOOR_BACKUP_CLI_PATH};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& arg : argv_text) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int in_fd = ::open(in.c_str(), O_RDONLY);
-            const int out_fd = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err_fd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in_fd < 0 || out_fd < 0 || err_fd < 0) {
-                ::_exit(126);
-            }
-            ::dup2(in_fd, STDIN_FILENO);
-            ::dup2(out_fd, STDOUT_FILENO);
-            ::dup2(err_fd, STDERR_FILENO);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~CliProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    CliProcess(const CliProcess&) = delete;
-    CliProcess& operator=(const CliProcess&) = delete;
-
-    void signal(int number) const { ::kill(pid_, number); }
-
-    CliResult wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        CliResult result;
-        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = read_all(out_);
-        result.err = read_all(err_);
-        return result;
-    }
-
-  private:
-    fs::path out_;
-    fs::path err_;
-    pid_t pid_ = -1;
-};
+using testing::CliProcess;
+using testing::CliResult;
 
 class CliTest : public ::testing::Test {
   protected:
@@ -288,6 +213,9 @@ TEST_F(CliTest, InterruptStopsTheRunAfterTheRequestUnderWay) {
     server().add_fault(
         {{"path", "/api/upload_chunk_raw"}, {"action", "delay"}, {"delay_ms", 1500}});
     std::vector<std::string> args = base_args();
+    // One file after the other, so that the second file waits for the delayed first.
+    args.emplace_back("--files-in-flight");
+    args.emplace_back("1");
     args.push_back((temp_ / "Docs").string());
     const fs::path folder = temp_ / "interrupted";
     fs::create_directories(folder);

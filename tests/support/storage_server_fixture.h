@@ -22,6 +22,8 @@
 //
 // Faults (see add_fault) apply to the nth matching request counted from when the fault was
 // added, for "times" requests in a row; a faulted request's log entry carries "fault": action.
+// {"query": TEXT} narrows a fault to requests whose raw query holds TEXT (one file's chunks:
+// {"query", "rel_path=Docs%2Fa.txt"}).
 // Note that libcurl silently re-sends a request once on a new connection when a kept-alive
 // connection closes without any answer, so a client sees a "drop" only when "times" >= 2 (or
 // when the dropped request was on a fresh connection).

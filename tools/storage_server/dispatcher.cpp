@@ -96,7 +96,11 @@ Response Dispatcher::handle(const Request& request, BodyReader& raw_body) {
         log_id =
             log_.begin({request.method, request.path, request.query, request.header("content-type"),
                         request.cookie(SESSION_COOKIE).has_value(), request.header("user-agent")});
-        fault = faults_.match(request.method, request.path);
+        fault = faults_.match(request.method, request.path, request.query);
+    }
+
+    if (!control_path && answer_delay_.count() > 0) {
+        wait_for_delay(answer_delay_);
     }
 
     Response response;

@@ -30,6 +30,9 @@ class Dispatcher {
     // closes or drops the connection.
     Response handle(const Request& request, BodyReader& body);
 
+    // Holds every answer but those of the test-control API back this long.
+    void set_answer_delay(std::chrono::milliseconds delay) { answer_delay_ = delay; }
+
     // Cuts injected delays short so that a stopping server does not wait for them.
     void stop();
 
@@ -51,6 +54,7 @@ class Dispatcher {
     std::mutex stop_mutex_;
     std::condition_variable stop_signal_;
     bool stopping_ = false;
+    std::chrono::milliseconds answer_delay_{0};
 };
 
 }  // namespace vexmoor::storage_server

@@ -46,6 +46,7 @@ Fault parse_fault(const nlohmann::json& description) {
     Fault fault;
     fault.method = upper(text_member(description, "method", ""));
     fault.path = text_member(description, "path", "");
+    fault.query = text_member(description, "query", "");
     fault.nth = count_member(description, "nth", 1, 1, UINT32_MAX);
     fault.times = count_member(description, "times", 1, 1, UINT32_MAX);
     const std::string action = text_member(description, "action", "");
@@ -101,7 +102,8 @@ void FaultList::add(Fault fault) {
     faults_.push_back(std::move(fault));
 }
 
-std::optional<Fault> FaultList::match(const std::string& method, const std::string& path) {
+std::optional<Fault> FaultList::match(const std::string& method, const std::string& path,
+                                      const std::string& query) {
     std::lock_guard lock(mutex_);
     std::optional<Fault> chosen;
     const std::string request_method = upper(method);
@@ -109,6 +111,8 @@ std::optional<Fault> FaultList::match(const std::string& method, const std::stri
         if (!fault.method.empty() && fault.method != request_method)
             continue;
         if (!fault.path.empty() && fault.path != path)
+            continue;
+        if (!fault.query.empty() && query.find(fault.query) == std::string::npos)
             continue;
         ++fault.matched;
         if (!chosen && fault.matched >= fault.nth && fault.matched - fault.nth < fault.times) {

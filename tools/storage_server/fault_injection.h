@@ -18,6 +18,7 @@ enum class FaultAction { status, expire_session, delay, drop, trickle };
 struct Fault {
     std::string method;  // empty: any
     std::string path;    // empty: any; else the exact request path
+    std::string query;   // empty: any; else a text the raw query must contain
     std::uint64_t nth = 1;
     std::uint64_t times = 1;
     FaultAction action = FaultAction::status;
@@ -40,7 +41,8 @@ class FaultList {
     void add(Fault fault);
     // Counts the request against every matching fault and returns the fault that applies to
     // it (the earliest added, when several do).
-    std::optional<Fault> match(const std::string& method, const std::string& path);
+    std::optional<Fault> match(const std::string& method, const std::string& path,
+                               const std::string& query);
     void clear();
 
   private:

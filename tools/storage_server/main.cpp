@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
 
         Sessions sessions{std::chrono::seconds(options.session_seconds)};
         Dispatcher dispatcher(options.test_control, accounts, sessions, storage, shares);
+        dispatcher.set_answer_delay(std::chrono::milliseconds(options.answer_delay_ms));
         run_server(options, tls, dispatcher);
     } catch (const std::exception& error) {
         std::cerr << "vexmoor-storage-server: " << error.what() << std::endl;

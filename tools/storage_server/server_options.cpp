@@ -38,11 +38,12 @@ void parse_listen(const std::string& text, ServerOptions& options) {
     options.listen_port = parse_port(port);
 }
 
-std::int64_t parse_seconds(const std::string& text) {
+std::int64_t parse_whole(const std::string& name, const std::string& text, std::int64_t least) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value <= 0) {
-        throw UsageError("--session-seconds expects a positive whole number");
+    if (error != std::errc() || end != text.data() + text.size() || value < least) {
+        throw UsageError(name + (least > 0 ? " expects a positive whole number"
+                                           : " expects a whole number of 0 or more"));
     }
     return value;
 }
@@ -63,6 +64,7 @@ std::string usage_text() {
            "  --share TOKEN=DIR      publish DIR read-only as the share link /s/TOKEN\n"
            "  --port-file FILE       write the bound port to FILE\n"
            "  --session-seconds N    lifetime of a sign-in (default 43200)\n"
+           "  --answer-delay-ms N    hold every answer back N ms (a slow link's round trip)\n"
            "  --test-control         enable the fault-injection API under /_control/\n";
 }
 
@@ -128,7 +130,9 @@ ServerOptions parse_options(const std::vector<std::string>& args) {
             no_value();
             options.test_control = true;
         } else if (name == "--session-seconds") {
-            options.session_seconds = parse_seconds(value());
+            options.session_seconds = parse_whole(name, value(), 1);
+        } else if (name == "--answer-delay-ms") {
+            options.answer_delay_ms = parse_whole(name, value(), 0);
         } else if (name == "--help" || name == "-h") {
             options.help = true;
             return options;

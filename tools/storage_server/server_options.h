@@ -30,6 +30,8 @@ struct ServerOptions {
     std::optional<std::filesystem::path> port_file;
     bool test_control = false;
     std::int64_t session_seconds = 12 * 3600;
+    // Every API answer is held back this long: a slow link's round trip on loopback.
+    std::int64_t answer_delay_ms = 0;
     bool help = false;
 };
 
