@@ -24,13 +24,15 @@ elseif(NOT EXISTS "${vexmoor_qt_prefix}/lib/cmake/Qt6/Qt6Config.cmake")
 endif()
 
 if(NOT vexmoor_qt_prefix)
+    unset(VEXMOOR_QT_MINGW_DIR CACHE)
     set(VEXMOOR_WINDOWS_WINDOW OFF)
     message(STATUS "No Qt for MinGW: vexmoor-drive.exe is left out of this build "
                    "(scripts/build-qt-mingw builds that Qt, then configure again)")
     return()
 endif()
 set(VEXMOOR_WINDOWS_WINDOW ON)
-set(VEXMOOR_QT_MINGW_DIR "${vexmoor_qt_prefix}")
+# Cached for scripts/package-windows --build-dir, which packages this Qt's files.
+set(VEXMOOR_QT_MINGW_DIR "${vexmoor_qt_prefix}" CACHE INTERNAL "The Qt for MinGW of this build")
 message(STATUS "Qt for MinGW: ${VEXMOOR_QT_MINGW_DIR}")
 
 # The host Qt's tools: Debian keeps their CMake packages under lib/<multiarch>/cmake.
