@@ -27,8 +27,12 @@ unix_target=$(winepath -u "$target")
 start_menu=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs')
 rm -rf "$unix_target"  # left over from an earlier run
 
+# NSIS reads /D= only unquoted and last; Wine would quote an argument with blanks, cmd does not.
+install() {
+    "$wine" cmd /c "$(winepath -w "$installer") /S /D=$target"
+}
 status=0
-"$wine" "$installer" /S "/D=$target" > "$work/install.log" 2>&1 || status=$?
+install > "$work/install.log" 2>&1 || status=$?
 [ "$status" = 0 ] || fail "the silent install ended with status $status"
 for f in vexmoor-drive.exe Uninstall.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
     platforms/qwindows.dll libstdc++-6.dll assets/VEXMOORlogo.png; do
@@ -37,8 +41,10 @@ done
 [ -f "$start_menu/Vexmoor Drive.lnk" ] || fail "no Start menu entry"
 "$wine" reg query "$uninstall_key" /v DisplayVersion 2>/dev/null | grep -q "$version" ||
     fail "no Add or Remove Programs entry for $version"
+# reg prints in the console's code page: the letters outside ASCII are matched as any byte.
 "$wine" reg query "$uninstall_key" /v UninstallString 2>/dev/null | tr -d '\r' |
-    grep -qF "\"$target\\Uninstall.exe\"" || fail "the uninstall command is not the quoted path"
+    LC_ALL=C grep -q '^ *UninstallString *REG_SZ *"C:\\Program Files\\Vexmoor Dr.*ve T.*st\\Uninstall\.exe"$' ||
+    fail "the uninstall command is not the quoted path of the uninstaller"
 
 # The installed program starts from its folder.
 "$wine" "$unix_target/vexmoor-drive.exe" > "$work/program.log" 2>&1 &
@@ -47,7 +53,7 @@ if window=$(wait_for_window '^Vexmoor Drive v1\.1\.34$' 120); then
     # A second install while it runs is refused before anything changes.
     before=$(cd "$unix_target" && find . -type f -printf '%p %s %T@\n' | sort)
     status=0
-    "$wine" "$installer" /S "/D=$target" > "$work/install-again.log" 2>&1 || status=$?
+    install > "$work/install-again.log" 2>&1 || status=$?
     [ "$status" != 0 ] || fail "an install while the program runs reported success"
     after=$(cd "$unix_target" && find . -type f -printf '%p %s %T@\n' | sort)
     [ "$before" = "$after" ] || fail "an install while the program runs changed files"
