@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -51,7 +52,7 @@ class QtDialogs : public Dialogs {
     std::vector<std::string> pick_files(QWidget* parent, const std::string& title) override {
         std::vector<std::string> files;
         for (const QString& file : QFileDialog::getOpenFileNames(parent, qt_text(title))) {
-            files.push_back(file.toStdString());
+            files.push_back(QDir::toNativeSeparators(file).toStdString());
         }
         return files;
     }
@@ -60,7 +61,8 @@ class QtDialogs : public Dialogs {
         if (folder.isEmpty()) {
             return std::nullopt;
         }
-        return folder.toStdString();
+        // Qt's pickers answer with "/" everywhere; the list shows what Explorer shows.
+        return QDir::toNativeSeparators(folder).toStdString();
     }
 };
 
