@@ -18,6 +18,9 @@ cmake --preset default
 cmake --build --preset default --parallel "$jobs"
 ctest --preset default --parallel "$jobs"
 
+# The parsers of server pages, manifests and console output under libFuzzer, briefly.
+scripts/run-fuzzers
+
 if [ "${VEXMOOR_SKIP_WINDOWS:-0}" != 1 ]; then
     # The libraries come from their cache, or are built into it first (see README.md for times).
     windows_libs=$(scripts/build-windows-libs)

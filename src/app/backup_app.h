@@ -1,7 +1,7 @@
 // The application window and controller of the whole UI. Its operations live in one source file
 // per concern: backup_app.cpp (state, start-up), run_control.cpp, event_pump.cpp,
 // source_list.cpp, sign_in.cpp, login_page.cpp, sections.cpp, menus.cpp, scheduler.cpp,
-// shell_places.cpp (tray, drive and update operations still to come).
+// drive_and_updates.cpp, shell_places.cpp (tray operations still to come).
 #pragma once
 
 #include <QMainWindow>
@@ -51,7 +51,9 @@ class RoundedEntry;
 class ScrollPage;
 }  // namespace ui
 
+class DriveController;
 class LoginPage;
+class UpdateChecker;
 
 inline constexpr std::size_t UI_EVENT_DRAIN_LIMIT = 200;
 inline constexpr int MAX_ACTIVITY_LINES = 1200;
@@ -129,6 +131,9 @@ class BackupApp : public QMainWindow {
     void check_for_updates(bool show_current);
     void handle_drive_button();
     void open_storage_page();
+    // The drive controller and the update checker, made on first use (drive_and_updates.cpp).
+    DriveController& drive_controller();
+    UpdateChecker& update_checker();
 
     // --- look (window geometry, style, pictures)
     void configure_initial_window();
@@ -214,6 +219,9 @@ class BackupApp : public QMainWindow {
     InitialWindow initial_window;
 
     [[nodiscard]] const AppSeams& seams() const { return seams_; }
+    [[nodiscard]] std::shared_ptr<NetworkDriveCache> network_drive_cache() const {
+        return network_mapping_cache;
+    }
     [[nodiscard]] int drain_pass_count() const { return drain_passes_; }
     // The longest pass of the event pump so far, in milliseconds (benchmarks read it).
     [[nodiscard]] double longest_drain_pass_ms() const { return longest_drain_pass_ms_; }
@@ -246,6 +254,8 @@ class BackupApp : public QMainWindow {
     // The one-time sources of the run going on, and which of them it reported as not found.
     RunSourceTracker run_sources_;
     QAction* sign_in_action_ = nullptr;
+    DriveController* drive_controller_ = nullptr;
+    UpdateChecker* update_checker_ = nullptr;
     int drain_passes_ = 0;
     double longest_drain_pass_ms_ = 0.0;
 };

@@ -26,6 +26,15 @@ void BackupApp::build_menu() {
         }
     });
     settings_menu->addSeparator();
+    QAction* update_action = settings_menu->addAction("Check for Updates...");
+    update_action->setObjectName("check_for_updates_action");
+    connect(update_action, &QAction::triggered, this, [this] {
+        try {
+            check_for_updates(true);
+        } catch (...) {
+        }
+    });
+    settings_menu->addSeparator();
     QAction* exit_action = settings_menu->addAction("Exit");
     exit_action->setObjectName("exit_action");
     connect(exit_action, &QAction::triggered, this, [this] { close(); });

@@ -19,4 +19,10 @@ NetworkDriveInventory NetworkDriveCache::get(double now_seconds,
     return fresh;
 }
 
+void NetworkDriveCache::clear() {
+    std::lock_guard lock(mutex_);
+    inventory_.clear();
+    stored_at_ = 0.0;
+}
+
 }  // namespace vexmoor

@@ -18,6 +18,8 @@ class NetworkDriveCache {
     // (monotonic), else `fetch()`'s answer, which is kept. `fetch` runs without the lock held.
     NetworkDriveInventory get(double now_seconds,
                               const std::function<NetworkDriveInventory()>& fetch);
+    // Forgets the kept inventory, so that the next get() asks the system again.
+    void clear();
 
   private:
     std::mutex mutex_;

@@ -72,7 +72,9 @@ struct HttpSession::Impl {
 
     // Runs the request set up on the handle and clears what belongs to this call only.
     HttpResponse perform(const std::optional<HttpTimeouts>& call_timeouts, std::size_t cap,
-                         Oversize over) {
+                         Oversize over,
+                         std::optional<std::chrono::milliseconds> deadline = std::nullopt,
+                         bool follow_redirects = false) {
         // 10 s to connect, say. For the wait for data we use curl's stall detector instead of
         // a total time-out: a 32 MiB chunk on a slow line may rightly take longer, but it moves
         // bytes all the time. Below 1 byte/s for the whole read time-out (up or down) means
@@ -81,6 +83,12 @@ struct HttpSession::Impl {
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect.count()));
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.read.count()));
+        // A total limit only where the caller sets one; 0 is none. At least 1 ms: 0 would be none.
+        const long deadline_ms =
+            deadline ? std::max<long>(1, static_cast<long>(deadline->count())) : 0L;
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, deadline_ms);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, follow_redirects ? 1L : 0L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
 
         response = HttpResponse{};
         body_cap = cap;
@@ -105,6 +113,11 @@ struct HttpSession::Impl {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         HttpResponse answer = std::move(response);
         answer.status = status;
+        char* effective_url = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective_url) == CURLE_OK &&
+            effective_url != nullptr) {
+            answer.url = effective_url;
+        }
         return answer;
     }
 
@@ -114,7 +127,8 @@ struct HttpSession::Impl {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-        return perform(call.timeouts, call.max_body_bytes, Oversize::refuse);
+        return perform(call.timeouts, call.max_body_bytes, Oversize::refuse, call.deadline,
+                       call.follow_redirects);
     }
 };
 

@@ -1,6 +1,7 @@
 // One persistent HTTPS session on libcurl: reused connections, in-memory cookies, time-outs.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -24,10 +25,17 @@ struct HttpCallOptions {
     std::optional<HttpTimeouts> timeouts;  // empty: the session's
     // A larger answer body ends the call with HttpBodyTooLargeError.
     std::size_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;
+    // The whole call, answer body included, ends with HttpSendError once this has passed; for
+    // answers that could trickle in a byte at a time and so never trip the read time-out.
+    std::optional<std::chrono::milliseconds> deadline;
+    // Follow up to MAX_REDIRECTS redirects, each only to an https address.
+    bool follow_redirects = false;
 };
 
-// HTTPS only, at first and after a redirect; redirects are not followed. A session is used by
-// one thread at a time; each keeps its own cookies.
+inline constexpr long MAX_REDIRECTS = 5;
+
+// HTTPS only, at first and after a redirect; redirects are followed only when a call asks. A
+// session is used by one thread at a time; each keeps its own cookies.
 class HttpSession {
   public:
     // Raises HttpError when the HTTP client cannot be set up.

@@ -53,6 +53,7 @@ struct HttpResponse {
     std::string reason;  // reason phrase of the final status line; empty when none was sent
     HttpHeaders headers;
     std::string body;
+    std::string url;  // where the answer came from, after any redirects
 };
 
 // Reads one raw header line, as the transport receives it, into the response: a status line

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -25,6 +26,17 @@ class InstanceLock {
 struct InstanceLockResult {
     std::unique_ptr<InstanceLock> lock;  // empty when the lock could not be made at all
     bool already_exists = false;         // another copy holds it
+};
+
+// What a call that starts a program or changes the system reports: done, or the system's own
+// text of why not.
+struct SystemOutcome {
+    bool ok = false;
+    std::string error;
+
+    static SystemOutcome success() { return {true, {}}; }
+    static SystemOutcome failure(std::string why) { return {false, std::move(why)}; }
+    explicit operator bool() const { return ok; }
 };
 
 class Platform {
@@ -72,8 +84,18 @@ class Platform {
     virtual void enable_dpi_awareness() = 0;
     virtual bool is_user_admin() = 0;
     virtual bool drive_root_exists(const std::string& drive_letter) = 0;
-    virtual bool start_explorer(const std::string& path) = 0;
-    virtual bool open_url(const std::string& url) = 0;
+    // Starts Explorer on a path without waiting for it.
+    virtual SystemOutcome start_explorer(const std::string& path) = 0;
+    // Opens an http or https address in the default browser; anything else is refused.
+    virtual SystemOutcome open_url(const std::string& url) = 0;
+    // Maps a drive letter ("Z") to a network folder with these credentials, remembered for later
+    // log-ons. The password goes straight to the system: no command line, no log.
+    virtual SystemOutcome map_network_drive(const std::string& drive_letter,
+                                            const std::string& remote_name,
+                                            const std::string& user_name,
+                                            const std::string& password) = 0;
+    // Removes a drive letter's mapping, also from later log-ons, even with files open on it.
+    virtual SystemOutcome cancel_network_drive(const std::string& drive_letter) = 0;
     virtual std::string host_name() = 0;
 };
 

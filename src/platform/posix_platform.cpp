@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/platform.h"
@@ -20,22 +21,26 @@ namespace {
 class NeutralInstanceLock : public InstanceLock {};
 
 // Starts a program without a shell and without waiting; a detached thread reaps it.
-bool start_detached(const std::vector<std::string>& args) {
+SystemOutcome start_detached(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv.front(), nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
+    if (const int error =
+            ::posix_spawnp(&pid, argv.front(), nullptr, nullptr, argv.data(), environ);
+        error != 0) {
+        return SystemOutcome::failure(args.front() + ": " + std::strerror(error));
     }
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
-    return true;
+    return SystemOutcome::success();
 }
+
+constexpr const char* WINDOWS_ONLY = "Only available on Windows.";
 
 class PosixPlatform final : public Platform {
   public:
@@ -90,12 +95,22 @@ class PosixPlatform final : public Platform {
     void enable_dpi_awareness() override {}
     bool is_user_admin() override { return false; }
     bool drive_root_exists(const std::string&) override { return false; }
-    bool start_explorer(const std::string&) override { return false; }
+    SystemOutcome start_explorer(const std::string&) override {
+        return SystemOutcome::failure(WINDOWS_ONLY);
+    }
 
-    bool open_url(const std::string& url) override {
+    SystemOutcome open_url(const std::string& url) override {
         if (!is_openable_web_url(url))
-            return false;
+            return SystemOutcome::failure("Not a web address: " + url);
         return start_detached({"xdg-open", url});
+    }
+
+    SystemOutcome map_network_drive(const std::string&, const std::string&, const std::string&,
+                                    const std::string&) override {
+        return SystemOutcome::failure(WINDOWS_ONLY);
+    }
+    SystemOutcome cancel_network_drive(const std::string&) override {
+        return SystemOutcome::failure(WINDOWS_ONLY);
     }
 
     std::string host_name() override {

@@ -11,7 +11,9 @@
 #include "platform/platform.h"
 #include "platform/web_url.h"
 #include "platform/win32_console.h"
+#include "platform/win32_network_drive.h"
 #include "platform/win32_registry.h"
+#include "platform/win32_shell.h"
 #include "platform/win32_text.h"
 #include "platform/windows_command_line.h"
 
@@ -84,12 +86,6 @@ std::optional<std::wstring> drive_root(const std::string& drive_letter) {
         return std::nullopt;
     }
     return std::wstring{static_cast<wchar_t>(letter), L':', L'\\'};
-}
-
-bool shell_open(const wchar_t* file, const wchar_t* parameters) {
-    const auto result = reinterpret_cast<INT_PTR>(
-        ::ShellExecuteW(nullptr, L"open", file, parameters, nullptr, SW_SHOWNORMAL));
-    return result > 32;
 }
 
 class Win32Platform final : public Platform {
@@ -206,16 +202,29 @@ class Win32Platform final : public Platform {
         return ::GetFileAttributesW(root->c_str()) != INVALID_FILE_ATTRIBUTES;
     }
 
-    bool start_explorer(const std::string& path) override {
+    SystemOutcome start_explorer(const std::string& path) override {
         const auto parameters = utf8_to_wide(windows_quote_argument(path));
-        return parameters && shell_open(L"explorer.exe", parameters->c_str());
+        if (!parameters)
+            return SystemOutcome::failure("The path is not valid text.");
+        return win32_shell_open(L"explorer.exe", parameters->c_str());
     }
 
-    bool open_url(const std::string& url) override {
+    SystemOutcome open_url(const std::string& url) override {
         if (!is_openable_web_url(url))
-            return false;
+            return SystemOutcome::failure("Not a web address: " + url);
         const auto wide_url = utf8_to_wide(url);
-        return wide_url && shell_open(wide_url->c_str(), nullptr);
+        if (!wide_url)
+            return SystemOutcome::failure("The address is not valid text.");
+        return win32_shell_open(wide_url->c_str(), nullptr);
+    }
+
+    SystemOutcome map_network_drive(const std::string& drive_letter, const std::string& remote_name,
+                                    const std::string& user_name,
+                                    const std::string& password) override {
+        return win32_map_network_drive(drive_letter, remote_name, user_name, password);
+    }
+    SystemOutcome cancel_network_drive(const std::string& drive_letter) override {
+        return win32_cancel_network_drive(drive_letter);
     }
 
     std::string host_name() override {

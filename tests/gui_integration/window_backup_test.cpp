@@ -33,6 +33,13 @@ struct ServerHarness {
         harness.ca_file = server.ca_file().string();
         harness.real_launcher = true;
         harness.timers = nullptr;
+        // The start-up update check (3.5 s) writes the status line; its answer is held back
+        // until the test is over, so that it can't overwrite a status the test reads.
+        harness.update_url = server.base_url() + "/s/held-back";
+        server.add_fault({{"method", "GET"},
+                          {"path", "/s/held-back"},
+                          {"action", "delay"},
+                          {"delay_ms", 600000}});
         BackupConfig config;
         config.device_name = "PC";
         harness.write_config(config);

@@ -38,9 +38,18 @@ constexpr std::uint8_t PROTECTION_KEY = 0x5A;
 
 ConsoleResult FakePlatform::run_console_command(const std::vector<std::string>& args, bool,
                                                 std::optional<double> timeout_seconds) {
+    std::lock_guard lock(mutex);
     console_calls.push_back(args);
     console_timeouts.push_back(timeout_seconds);
-    const auto found = console_scripts.find(join_command_line(args));
+    const std::string line = join_command_line(args);
+    if (auto sequence = console_sequences.find(line);
+        sequence != console_sequences.end() && !sequence->second.empty()) {
+        ConsoleScript next = sequence->second.front();
+        if (sequence->second.size() > 1)
+            sequence->second.erase(sequence->second.begin());
+        console_scripts[line] = next;
+    }
+    const auto found = console_scripts.find(line);
     if (found == console_scripts.end() || found->second.cannot_start) {
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
                                 "cannot start " + (args.empty() ? std::string() : args.front()));
@@ -61,6 +70,7 @@ void FakePlatform::script_command(const std::string& command_line, int exit_code
 std::optional<std::string> FakePlatform::registry_read_string(RegistryRoot root,
                                                               const std::string& key,
                                                               const std::string& name) {
+    std::lock_guard lock(mutex);
     if (!windows) return std::nullopt;
     const auto found = registry_strings.find(registry_slot(root, key, name));
     if (found == registry_strings.end()) return std::nullopt;
@@ -70,6 +80,7 @@ std::optional<std::string> FakePlatform::registry_read_string(RegistryRoot root,
 std::optional<std::uint32_t> FakePlatform::registry_read_dword(RegistryRoot root,
                                                                const std::string& key,
                                                                const std::string& name) {
+    std::lock_guard lock(mutex);
     if (!windows) return std::nullopt;
     const auto found = registry_dwords.find(registry_slot(root, key, name));
     if (found == registry_dwords.end()) return std::nullopt;
@@ -78,6 +89,7 @@ std::optional<std::uint32_t> FakePlatform::registry_read_dword(RegistryRoot root
 
 bool FakePlatform::registry_write_string(RegistryRoot root, const std::string& key,
                                          const std::string& name, const std::string& value) {
+    std::lock_guard lock(mutex);
     if (!windows || registry_writes_fail) return false;
     registry_strings[registry_slot(root, key, name)] = value;
     return true;
@@ -85,6 +97,7 @@ bool FakePlatform::registry_write_string(RegistryRoot root, const std::string& k
 
 bool FakePlatform::registry_write_dword(RegistryRoot root, const std::string& key,
                                         const std::string& name, std::uint32_t value) {
+    std::lock_guard lock(mutex);
     if (!windows || registry_writes_fail) return false;
     registry_dwords[registry_slot(root, key, name)] = value;
     return true;
@@ -92,6 +105,7 @@ bool FakePlatform::registry_write_dword(RegistryRoot root, const std::string& ke
 
 bool FakePlatform::registry_delete_value(RegistryRoot root, const std::string& key,
                                          const std::string& name) {
+    std::lock_guard lock(mutex);
     if (!windows || registry_writes_fail) return false;
     registry_strings.erase(registry_slot(root, key, name));
     registry_dwords.erase(registry_slot(root, key, name));
@@ -148,24 +162,67 @@ InstanceLockResult FakePlatform::acquire_instance_lock(const std::string& name) 
 
 void FakePlatform::show_message_box(const std::string& caption, const std::string& text,
                                     MessageBoxKind kind) {
+    std::lock_guard lock(mutex);
     message_boxes.push_back({caption, text, kind});
 }
 
 bool FakePlatform::drive_root_exists(const std::string& drive_letter) {
+    std::lock_guard lock(mutex);
     std::string letter = drive_letter.substr(0, 1);
     std::transform(letter.begin(), letter.end(), letter.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return existing_drive_roots.count(letter) != 0;
 }
 
-bool FakePlatform::start_explorer(const std::string& path) {
+SystemOutcome FakePlatform::start_explorer(const std::string& path) {
+    std::lock_guard lock(mutex);
     explorer_paths.push_back(path);
-    return windows;
+    if (!windows)
+        return SystemOutcome::failure("Only available on Windows.");
+    if (!explorer_error.empty())
+        return SystemOutcome::failure(explorer_error);
+    return SystemOutcome::success();
 }
 
-bool FakePlatform::open_url(const std::string& url) {
+SystemOutcome FakePlatform::open_url(const std::string& url) {
+    std::lock_guard lock(mutex);
     opened_urls.push_back(url);
-    return true;
+    if (!open_url_error.empty())
+        return SystemOutcome::failure(open_url_error);
+    return SystemOutcome::success();
+}
+
+SystemOutcome FakePlatform::map_network_drive(const std::string& drive_letter,
+                                              const std::string& remote_name,
+                                              const std::string& user_name,
+                                              const std::string&) {
+    std::lock_guard lock(mutex);
+    if (!windows)
+        return SystemOutcome::failure("Only available on Windows.");
+    DriveMapping mapping{drive_letter, remote_name, user_name};
+    mapped_drives.push_back(mapping);
+    if (const auto found = map_errors.find(drive_letter); found != map_errors.end()) {
+        return SystemOutcome::failure(found->second);
+    }
+    if (on_mapped)
+        on_mapped(mapping);
+    return SystemOutcome::success();
+}
+
+SystemOutcome FakePlatform::cancel_network_drive(const std::string& drive_letter) {
+    std::lock_guard lock(mutex);
+    if (!windows)
+        return SystemOutcome::failure("Only available on Windows.");
+    cancelled_drives.push_back(drive_letter);
+    return SystemOutcome::success();
+}
+
+std::vector<std::string> FakePlatform::command_lines() const {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> lines;
+    for (const auto& args : console_calls)
+        lines.push_back(join_command_line(args));
+    return lines;
 }
 
 }  // namespace vexmoor::testing

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +37,8 @@ public:
 
     // Command lines are matched exactly, joined by single blanks ("net use").
     std::map<std::string, ConsoleScript> console_scripts;
+    // Answers given one after another before console_scripts is asked (the last one repeats).
+    std::map<std::string, std::vector<ConsoleScript>> console_sequences;
     std::vector<std::vector<std::string>> console_calls;
     std::vector<std::optional<double>> console_timeouts;
 
@@ -48,6 +51,20 @@ public:
     std::vector<MessageBoxRecord> message_boxes;
     std::vector<std::string> opened_urls;
     std::vector<std::string> explorer_paths;
+    std::string explorer_error;  // non-empty: starting Explorer fails with this text
+    std::string open_url_error;  // non-empty: opening an address fails with this text
+
+    // Drive mappings asked for, without the password: the fake never keeps one.
+    struct DriveMapping {
+        std::string letter;
+        std::string remote_name;
+        std::string user_name;
+    };
+    std::vector<DriveMapping> mapped_drives;
+    std::map<std::string, std::string> map_errors;  // letter -> failure text
+    std::vector<std::string> cancelled_drives;
+    // Called after each successful mapping (tests use it to make the drive appear).
+    std::function<void(const DriveMapping&)> on_mapped;
     int dpi_awareness_calls = 0;
     int protect_calls = 0;
     int unprotect_calls = 0;
@@ -75,13 +92,24 @@ public:
     void enable_dpi_awareness() override { ++dpi_awareness_calls; }
     bool is_user_admin() override { return admin; }
     bool drive_root_exists(const std::string& drive_letter) override;
-    bool start_explorer(const std::string& path) override;
-    bool open_url(const std::string& url) override;
+    SystemOutcome start_explorer(const std::string& path) override;
+    SystemOutcome open_url(const std::string& url) override;
+    SystemOutcome map_network_drive(const std::string& drive_letter,
+                                    const std::string& remote_name, const std::string& user_name,
+                                    const std::string& password) override;
+    SystemOutcome cancel_network_drive(const std::string& drive_letter) override;
     std::string host_name() override { return host; }
 
     // Convenience: script `net use` (or any command line) to answer with this output.
     void script_command(const std::string& command_line, int exit_code, std::string stdout_text,
                         std::string stderr_text = {});
+
+    // The command lines run so far, each joined by single blanks.
+    [[nodiscard]] std::vector<std::string> command_lines() const;
+
+    // The window may call the platform from its worker threads; the fake keeps its records
+    // consistent under this lock (tests read them once the workers are done).
+    mutable std::recursive_mutex mutex;
 };
 
 }  // namespace vexmoor::testing

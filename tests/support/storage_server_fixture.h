@@ -15,6 +15,11 @@
 //     StorageServer server({"--plain"});  // plain HTTP: base_url() is http://, ca_file() empty
 //     StorageServer server({}, StorageServer::NO_TEST_CONTROL);  // /_control/ answers 404
 //
+// Fault actions: "status" (answer with status, body, content_type, reason and an optional
+// "location" header), "delay" (delay_ms before the real answer), "expire_session", "drop" and
+// "trickle" (status and body, one body byte every delay_ms, then the connection closes).
+// A request's log entry carries its "user_agent" when it sent one.
+//
 // Faults (see add_fault) apply to the nth matching request counted from when the fault was
 // added, for "times" requests in a row; a faulted request's log entry carries "fault": action.
 // Note that libcurl silently re-sends a request once on a new connection when a kept-alive

@@ -1,6 +1,7 @@
 // Request routing, body limits and draining, and the /_control/ API for tests.
 #include "dispatcher.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
@@ -94,7 +95,7 @@ Response Dispatcher::handle(const Request& request, BodyReader& raw_body) {
     if (logged) {
         log_id =
             log_.begin({request.method, request.path, request.query, request.header("content-type"),
-                        request.cookie(SESSION_COOKIE).has_value()});
+                        request.cookie(SESSION_COOKIE).has_value(), request.header("user-agent")});
         fault = faults_.match(request.method, request.path);
     }
 
@@ -105,11 +106,18 @@ Response Dispatcher::handle(const Request& request, BodyReader& raw_body) {
         response.close_connection = true;
     } else if (fault && fault->action == FaultAction::drop) {
         response.drop = true;
-    } else if (fault && fault->action == FaultAction::status) {
+    } else if (fault &&
+               (fault->action == FaultAction::status || fault->action == FaultAction::trickle)) {
         response.status = fault->status;
         response.reason = fault->reason;
         response.content_type = fault->content_type;
         response.body = fault->body;
+        if (!fault->location.empty())
+            response.headers.emplace_back("Location", fault->location);
+        if (fault->action == FaultAction::trickle) {
+            response.trickle_ms = std::max<std::uint64_t>(1, fault->delay_ms);
+            response.close_connection = true;
+        }
     } else {
         if (fault && fault->action == FaultAction::expire_session) {
             if (const auto token = request.cookie(SESSION_COOKIE))

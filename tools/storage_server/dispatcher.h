@@ -33,8 +33,10 @@ class Dispatcher {
     // Cuts injected delays short so that a stopping server does not wait for them.
     void stop();
 
-  private:
+    // Waits that long, or until stop() (for delayed and trickled answers).
     void wait_for_delay(std::chrono::milliseconds delay);
+
+  private:
     Response route(const Request& request, BodyReader& body);
     Response control(const Request& request, BodyReader& body);
 

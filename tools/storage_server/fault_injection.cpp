@@ -57,8 +57,11 @@ Fault parse_fault(const nlohmann::json& description) {
         fault.action = FaultAction::delay;
     } else if (action == "drop") {
         fault.action = FaultAction::drop;
+    } else if (action == "trickle") {
+        fault.action = FaultAction::trickle;
     } else {
-        throw std::invalid_argument("action must be status, expire_session, delay or drop");
+        throw std::invalid_argument(
+            "action must be status, expire_session, delay, drop or trickle");
     }
     fault.status = static_cast<unsigned>(count_member(description, "status", 503, 200, 599));
     fault.body = text_member(description, "body", "");
@@ -67,7 +70,8 @@ Fault parse_fault(const nlohmann::json& description) {
     }
     fault.content_type = text_member(description, "content_type", "application/json");
     fault.reason = text_member(description, "reason", "");
-    for (const char c : fault.reason + fault.content_type) {
+    fault.location = text_member(description, "location", "");
+    for (const char c : fault.reason + fault.content_type + fault.location) {
         if (c == '\r' || c == '\n')
             throw std::invalid_argument("line breaks in a header value");
     }
@@ -85,6 +89,8 @@ std::string action_name(FaultAction action) {
             return "delay";
         case FaultAction::drop:
             return "drop";
+        case FaultAction::trickle:
+            return "trickle";
     }
     return "";
 }
@@ -129,6 +135,8 @@ std::uint64_t RequestLog::begin(const LoggedRequest& request) {
                         {"content_type", request.content_type},
                         {"body_bytes", 0},
                         {"has_session_cookie", request.has_session_cookie}});
+    if (!request.user_agent.empty())
+        entries_.back()["user_agent"] = request.user_agent;
     return first_id_ + entries_.size() - 1;
 }
 

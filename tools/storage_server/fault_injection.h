@@ -12,7 +12,8 @@
 
 namespace vexmoor::storage_server {
 
-enum class FaultAction { status, expire_session, delay, drop };
+// trickle: answers with the fault's status and body, one byte of the body every delay_ms.
+enum class FaultAction { status, expire_session, delay, drop, trickle };
 
 struct Fault {
     std::string method;  // empty: any
@@ -24,6 +25,7 @@ struct Fault {
     std::string body;
     std::string content_type = "application/json";
     std::string reason;
+    std::string location;  // a Location header for the answer (redirects)
     std::uint64_t delay_ms = 0;
     std::uint64_t matched = 0;  // matching requests seen since the fault was added
 };
@@ -52,6 +54,7 @@ struct LoggedRequest {
     std::string query;
     std::string content_type;
     bool has_session_cookie = false;
+    std::string user_agent;
 };
 
 // Requests in the order they arrived; an entry is completed (body size, fault) before its

@@ -353,6 +353,29 @@ bool write_response(Stream& stream, Response& response, bool head, unsigned vers
     return write_message(stream, message, slot);
 }
 
+// The head at once, then the body a byte at a time with a pause before each: an answer that keeps
+// a client's read time-out from ever firing.
+template <class Stream>
+bool write_trickled(Stream& stream, Response& response, unsigned version, Dispatcher& dispatcher,
+                    ConnectionRegistry::Slot& slot) {
+    http::response<http::empty_body> head;
+    head.version(version);
+    set_common_fields(head, response, false);
+    head.content_length(response.body.size());
+    if (!write_message(stream, head, slot))
+        return false;
+    for (const char byte : response.body) {
+        dispatcher.wait_for_delay(std::chrono::milliseconds(response.trickle_ms));
+        beast::error_code ec;
+        slot.arm(IO_TIMEOUT);
+        asio::write(stream, asio::buffer(&byte, 1), ec);
+        slot.disarm();
+        if (ec)
+            return false;
+    }
+    return true;
+}
+
 template <class Stream>
 ConnectionEnd serve(Stream& stream, bool secure, Dispatcher& dispatcher,
                     ConnectionRegistry::Slot& slot) {
@@ -397,6 +420,11 @@ ConnectionEnd serve(Stream& stream, bool secure, Dispatcher& dispatcher,
         Response response = dispatcher.handle(request, *body);
         if (response.drop)
             return ConnectionEnd::dropped;
+        if (response.trickle_ms > 0 && request.method != "HEAD") {
+            return write_trickled(stream, response, head.version(), dispatcher, slot)
+                       ? ConnectionEnd::closed
+                       : ConnectionEnd::dropped;
+        }
         const bool keep_alive = head.keep_alive() && !response.close_connection && body->finished();
         if (!write_response(stream, response, request.method == "HEAD", head.version(), keep_alive,
                             slot)) {

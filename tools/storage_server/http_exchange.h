@@ -70,6 +70,8 @@ struct Response {
     bool close_connection = false;
     // Close the connection without sending anything.
     bool drop = false;
+    // Send the body one byte at a time with this pause before each (0: all at once), then close.
+    std::uint64_t trickle_ms = 0;
 };
 
 Response json_response(unsigned status, const nlohmann::json& body);

@@ -71,6 +71,7 @@ class AppHarness {
         seams.environment.state_path = dir / "backup_state.sqlite3";
         seams.environment.storage_url = storage_url;
         seams.environment.ca_file = ca_file;
+        seams.environment.update_url = update_url;
         seams.dialogs = dialogs;
         seams.clock = clock;
         seams.timers = timers;
@@ -91,6 +92,7 @@ class AppHarness {
     testing::FakePlatform platform;
     std::string storage_url = "https://127.0.0.1:9";
     std::string ca_file;
+    std::string update_url = "https://127.0.0.1:9/s/updates";
     bool real_launcher = false;
     std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();

@@ -40,6 +40,11 @@ TEST(PosixPlatform, AnswersWindowsOnlyOperationsNeutrally) {
     EXPECT_FALSE(platform.is_user_admin());
     EXPECT_FALSE(platform.drive_root_exists("C"));
     EXPECT_FALSE(platform.start_explorer("/"));
+    // Drive mapping is a Windows matter: refused with a reason, never pretended.
+    const SystemOutcome mapped = platform.map_network_drive("Z", "\\\\h@SSL\\dav", "ann", "pw");
+    EXPECT_FALSE(mapped);
+    EXPECT_FALSE(mapped.error.empty());
+    EXPECT_FALSE(platform.cancel_network_drive("Z"));
 }
 
 TEST(PosixPlatform, InstanceLockNeverReportsAnotherCopy) {
@@ -101,8 +106,9 @@ TEST(PosixPlatform, OpenUrlStartsTheLauncherWithTheUrlAsOneArgument) {
 
     const std::string url =
         "https://storage.vexmoor.example/s/a b;$(touch " + (dir.path() / "pwned").string() + ")";
-    const bool started = current_platform().open_url(url);
-    const bool refused = !current_platform().open_url("file:///etc/passwd");
+    const bool started = current_platform().open_url(url).ok;
+    const SystemOutcome refusal = current_platform().open_url("file:///etc/passwd");
+    const bool refused = !refusal && !refusal.error.empty();
     ::setenv("PATH", saved_path.c_str(), 1);
 
     EXPECT_TRUE(started);
