@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <fstream>
@@ -72,6 +73,13 @@ TEST_F(WindowUnderWine, SavedSignInKeepsADpapiPasswordAndAHiddenStartSignsInWith
         ASSERT_TRUE(QTest::qWaitFor([&] { return app->session_authenticated; }, 60000))
             << page->error_label->text().toStdString();
         EXPECT_EQ(app->login_page, nullptr);
+        // The signed-in window as the Windows build draws it, for the README.
+        const QString shots = qEnvironmentVariable("VEXMOOR_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            app->resize(1366, 768);
+            QTest::qWait(500);
+            app->grab().save(shots + "/vexmoor-drive-windows-main.png");
+        }
     }
 
     // The password is in the file only as DPAPI text.
@@ -79,7 +87,8 @@ TEST_F(WindowUnderWine, SavedSignInKeepsADpapiPasswordAndAHiddenStartSignsInWith
     EXPECT_EQ(text.find(server.password), std::string::npos) << text;
     Json saved = config_json();
     EXPECT_EQ(saved["username"], server.user);
-    EXPECT_TRUE(saved["password"].get<std::string>().starts_with("dpapi:")) << saved["password"];
+    ASSERT_TRUE(saved["password_protected"].is_string()) << text;
+    EXPECT_TRUE(saved["password_protected"].get<std::string>().starts_with("dpapi:")) << text;
     EXPECT_EQ(saved["remember_login"], true);
 
     // Started hidden by Windows with the saved option: no login page, signed in from the file.
