@@ -20,6 +20,10 @@ installer=$dist/Vexmoor-Drive-$version-x64.exe
 [ -f "$dist/Vexmoor-Drive-$version-x64.zip" ] || { echo "no zip" >&2; exit 1; }
 
 start_xvfb 1366x768
+# The fixture's wine server came up without a display and its desktop would keep every window off
+# this one: this test runs alone, so it gets a server of its own, ended with the test.
+"${WINESERVER:-wineserver}" -k 2> /dev/null || true
+trap '"${WINESERVER:-wineserver}" -k 2> /dev/null || true; session_cleanup' EXIT
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vexmoor Drive'
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 target='C:\Program Files\Vexmoor Drïve Tést'

@@ -12,6 +12,10 @@ for tool in xdotool import winepath; do
 done
 mkdir -p "$shots"
 start_xvfb 1366x768
+# The fixture's wine server came up without a display and its desktop would keep every window off
+# this one: this test runs alone, so it gets a server of its own, ended with the test.
+"${WINESERVER:-wineserver}" -k 2> /dev/null || true
+trap '"${WINESERVER:-wineserver}" -k 2> /dev/null || true; session_cleanup' EXIT
 
 # A prefix left over from an earlier run: that run's settings and start-up entry go first, so the
 # program starts as on a new PC.
