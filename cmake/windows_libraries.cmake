@@ -17,6 +17,18 @@ if(NOT CMAKE_PREFIX_PATH)
 endif()
 list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
 
+# Another cache folder (new versions, new options): what was found in the old one is looked for
+# again, so the build never links a mix of the two.
+if(DEFINED VEXMOOR_WINDOWS_PREFIXES_USED AND
+   NOT VEXMOOR_WINDOWS_PREFIXES_USED STREQUAL "${CMAKE_PREFIX_PATH}")
+    foreach(variable OPENSSL_INCLUDE_DIR OPENSSL_CRYPTO_LIBRARY OPENSSL_SSL_LIBRARY CURL_DIR
+                     SQLite3_INCLUDE_DIR SQLite3_LIBRARY nlohmann_json_DIR
+                     VEXMOOR_UTF8PROC_INCLUDE_DIR VEXMOOR_UTF8PROC_LIBRARY)
+        unset(${variable} CACHE)
+    endforeach()
+endif()
+set(VEXMOOR_WINDOWS_PREFIXES_USED "${CMAKE_PREFIX_PATH}" CACHE INTERNAL "")
+
 find_package(Threads REQUIRED)
 set(OPENSSL_USE_STATIC_LIBS ON)
 find_package(OpenSSL 3 REQUIRED)

@@ -21,8 +21,7 @@
 namespace {
 
 int usage_error(const std::string& message) {
-    vexmoor::write_text(stderr,
-                        "vexmoor-backup: " + message + "\n\n" + vexmoor::cli::usage_text());
+    vexmoor::write_text(stderr, "vexmoor-backup: " + message + "\n\n" + vexmoor::cli::usage_text());
     return vexmoor::cli::EXIT_USAGE;
 }
 

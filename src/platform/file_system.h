@@ -61,7 +61,7 @@ bool is_link(const std::filesystem::directory_entry& entry);
 struct FolderEntry {
     std::filesystem::path path;  // the listed folder's path joined with the entry's name
     bool folder = false;         // a folder, or a link or junction that leads to one
-    bool link = false;           // a link or junction (as is_link tells), which a walk must not enter
+    bool link = false;  // a link or junction (as is_link tells), which a walk must not enter
 };
 
 // The entries of a folder, "." and ".." left out, in the system's order. Sets ec and gives what

@@ -181,6 +181,33 @@ std::optional<FileFacts> file_facts(const fs::path& path) {
                     info.ftLastWriteTime);
 }
 
+namespace {
+
+// For a path the system won't name through its handle (Wine can't beyond 260 characters): a
+// name that is no link resolves as its folder does, followed by the name as spelt on disk.
+fs::path resolved_through_parent(const fs::path& path, std::error_code& ec) {
+    const fs::path absolute = fs::absolute(path, ec).lexically_normal();
+    if (ec)
+        return {};
+    const std::wstring system = system_path(absolute);
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = ::FindFirstFileW(system.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) {
+        ec = last_error_code();
+        return {};
+    }
+    ::FindClose(find);
+    const fs::path parent = absolute.parent_path();
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || parent == absolute) {
+        ec = std::error_code(ERROR_MORE_DATA, std::system_category());
+        return {};
+    }
+    const fs::path base = resolved_path(parent, ec);
+    return ec ? fs::path() : base / data.cFileName;
+}
+
+}  // namespace
+
 fs::path resolved_path(const fs::path& path, std::error_code& ec) {
     ec.clear();
     Handle handle(open_for_attributes(path));
@@ -194,6 +221,15 @@ fs::path resolved_path(const fs::path& path, std::error_code& ec) {
             ::GetFinalPathNameByHandleW(handle.get(), name.data(), static_cast<DWORD>(name.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) {
+            // Some systems answer a short buffer with an error instead of the size needed.
+            const DWORD error = ::GetLastError();
+            if ((error == ERROR_MORE_DATA || error == ERROR_INSUFFICIENT_BUFFER) &&
+                name.size() < 32768) {
+                name.resize(std::min<std::size_t>(name.size() * 2, 32768));
+                continue;
+            }
+            if (error == ERROR_MORE_DATA || error == ERROR_INSUFFICIENT_BUFFER)
+                return resolved_through_parent(path, ec);
             ec = last_error_code();
             return {};
         }
@@ -347,6 +383,9 @@ namespace {
                                std::error_code(static_cast<int>(error), std::system_category()));
 }
 
+constexpr int REPLACE_ATTEMPTS = 10;
+constexpr DWORD REPLACE_RETRY_MS = 100;
+
 // A name beside the target that no other save, in this process or another, is using.
 fs::path temporary_name(const fs::path& target) {
     static std::atomic<unsigned long> counter{0};
@@ -390,9 +429,19 @@ void replace_file_atomically(const fs::path& file, std::string_view content,
 
     // A rename within the folder, written through to the disk before it returns, which is what
     // flushing the folder does elsewhere.
-    if (!::MoveFileExW(temporary.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        throw_replace_error(what_prefix, "cannot replace the file", file, ::GetLastError());
+    // While another program has the file open (a reader, a virus scanner, the search indexer)
+    // Windows refuses to replace it; such holds are short, so the rename is tried for a second.
+    for (int attempt = 1;; ++attempt) {
+        if (::MoveFileExW(temporary.c_str(), target.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            break;
+        }
+        const DWORD error = ::GetLastError();
+        const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                          error == ERROR_LOCK_VIOLATION;
+        if (!held || attempt == REPLACE_ATTEMPTS)
+            throw_replace_error(what_prefix, "cannot replace the file", file, error);
+        ::Sleep(REPLACE_RETRY_MS);
     }
     renamed = true;
 }

@@ -13,6 +13,16 @@ namespace vexmoor::test {
 
 class BerlinTimeTest : public ::testing::Test {
   protected:
+#ifdef _WIN32
+    // Windows takes the zone from the system: the Windows tests start these programs under a
+    // Wine whose zone is Europe/Berlin. The C runtime would read a TZ variable as a zone of its
+    // own (and with US summer-time rules), so it is taken away.
+    void SetUp() override {
+        ::_putenv("TZ=");
+        ::_tzset();
+    }
+    void TearDown() override {}
+#else
     void SetUp() override {
         if (const char* tz = std::getenv("TZ")) {
             previous_ = tz;
@@ -28,6 +38,7 @@ class BerlinTimeTest : public ::testing::Test {
         }
         ::tzset();
     }
+#endif
 
   private:
     std::optional<std::string> previous_;

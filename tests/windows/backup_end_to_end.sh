@@ -63,6 +63,9 @@ for name in "${!files[@]}"; do
     mkdir -p "$(dirname "$source_dir/$name")"
     printf '%s' "${files[$name]}" > "$source_dir/$name"
 done
+# A link back up the tree, which the walk must not go round (Wine shows it as a plain folder, so
+# it is the walk's check of folders already seen that ends it).
+ln -s .. "$source_dir/Ελληνικά/back up"
 long_windows_path=$(windows_path "$deep_dir/deep file.txt")
 if [ "${#long_windows_path}" -le 260 ]; then
     echo "the deep path is only ${#long_windows_path} characters long" >&2
@@ -85,8 +88,11 @@ run_backup() {
     printf 'correct horse\n' | "$wine" "$backup_exe" --storage-url "https://127.0.0.1:$port" \
         --ca-file "$(windows_path "$work/tls/ca.pem")" --user alice --password-stdin \
         --destination-root Backups --device-name "Test PC" --state "$(windows_path "$state")" \
-        "$(windows_path "$source_dir")" 'Q:\Nowhere\Documents' > "$work/out" 2> "$work/err" ||
+        "$(windows_path "$source_dir")" 'Q:\Nowhere\Documents' > "$work/out.crlf" 2> "$work/err" ||
         status=$?
+    # Written in text mode, as Windows programs write: every line ends in CR LF.
+    grep -q $'\r$' "$work/out.crlf" || fail "the output lines do not end in CR LF"
+    tr -d '\r' < "$work/out.crlf" > "$work/out"
     cat "$work/out"
     return "$status"
 }

@@ -1,6 +1,11 @@
 // The progress line drawn on a terminal, and the password line read from standard input.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <optional>
 #include <string>
@@ -36,24 +41,52 @@ TEST(ProgressLine, ClampsAndCutsWithoutSplittingCharacters) {
     EXPECT_EQ(render_progress_line(state, 38), "[####################] 100% Processed ");
 }
 
+#ifdef _WIN32
+int open_pipe(int fds[2]) {
+    return ::_pipe(fds, 65536, _O_BINARY);
+}
+long write_fd(int fd, const char* data, std::size_t size) {
+    return ::_write(fd, data, static_cast<unsigned>(size));
+}
+long read_fd(int fd, char* buffer, std::size_t size) {
+    return ::_read(fd, buffer, static_cast<unsigned>(size));
+}
+void close_fd(int fd) {
+    ::_close(fd);
+}
+#else
+int open_pipe(int fds[2]) {
+    return ::pipe(fds);
+}
+long write_fd(int fd, const char* data, std::size_t size) {
+    return static_cast<long>(::write(fd, data, size));
+}
+long read_fd(int fd, char* buffer, std::size_t size) {
+    return static_cast<long>(::read(fd, buffer, size));
+}
+void close_fd(int fd) {
+    ::close(fd);
+}
+#endif
+
 // Feeds `input` through a pipe and reads the first line from it; `rest` gets what is left.
 std::optional<std::string> first_line_of(const std::string& input, std::string* rest = nullptr) {
     int fds[2];
-    if (::pipe(fds) != 0) {
+    if (open_pipe(fds) != 0) {
         ADD_FAILURE() << "pipe";
         return std::nullopt;
     }
-    EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::close(fds[1]);
+    EXPECT_EQ(write_fd(fds[1], input.data(), input.size()), static_cast<long>(input.size()));
+    close_fd(fds[1]);
     std::optional<std::string> line = read_first_line(fds[0], {});
     if (rest != nullptr) {
         char buffer[256];
-        ssize_t got = 0;
-        while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+        long got = 0;
+        while ((got = read_fd(fds[0], buffer, sizeof buffer)) > 0) {
             rest->append(buffer, static_cast<std::size_t>(got));
         }
     }
-    ::close(fds[0]);
+    close_fd(fds[0]);
     return line;
 }
 

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace vexmoor {
 namespace {
 
@@ -275,8 +277,9 @@ TEST_F(BerlinTime, DailyRunKeepsItsWallClockTimeAcrossClockChanges) {
 TEST_F(BerlinTime, WithoutNowTheClockAndTheZoneAreRead) {
     const std::time_t before_stamp = std::time(nullptr);
     const auto run = next_calendar_run("Daily", "", "02:00");
-    std::tm parts{};
-    ASSERT_NE(::localtime_r(&before_stamp, &parts), nullptr);
+    const std::optional<std::tm> local = local_time(before_stamp);
+    ASSERT_TRUE(local);
+    const std::tm& parts = *local;
     const auto before =
         at(parts.tm_year + 1900, static_cast<unsigned>(parts.tm_mon + 1),
            static_cast<unsigned>(parts.tm_mday), parts.tm_hour, parts.tm_min, parts.tm_sec);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/constants.h"
+#include "platform/file_system.h"
 
 namespace vexmoor {
 namespace {
@@ -192,8 +193,7 @@ TEST(FormatBytes, PicksTheUnitBeforeRounding) {
 TEST(NowText, IsTheLocalTimeToTheSecond) {
     const std::regex shape(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
     const auto local_text = [](std::time_t at) {
-        std::tm local{};
-        localtime_r(&at, &local);
+        const std::tm local = local_time(at).value();
         char buffer[32];
         std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
         return std::string(buffer);
