@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite. Exits non-zero on any failure.
-#   VEXMOOR_SKIP_WINDOWS=1 ./test.sh   skips the Windows build and its tests under Wine
-#   VEXMOOR_BUILD_QT=1 ./test.sh       also builds Qt for MinGW first when its cache is missing
-#                                      (about 30 minutes on 2 cores), so the window's tests run
+#   VEXMOOR_SKIP_WINDOWS=1 ./test.sh      skips the Windows build and its tests under Wine
+#   VEXMOOR_SKIP_SANITIZERS=1 ./test.sh   skips the exit tests under ASan and TSan
+#   VEXMOOR_BUILD_QT=1 ./test.sh          also builds Qt for MinGW first when its cache is missing
+#                                         (30 minutes or more on 2 cores), so the window's tests run
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,6 +21,17 @@ ctest --preset default --parallel "$jobs"
 
 # The parsers of server pages, manifests and console output under libFuzzer, briefly.
 scripts/run-fuzzers
+
+# Leaving the program while a run or a sign-in goes on, under AddressSanitizer and
+# ThreadSanitizer: only that test and what it runs are built in those trees.
+if [ "${VEXMOOR_SKIP_SANITIZERS:-0}" != 1 ]; then
+    for preset in asan tsan; do
+        cmake --preset "$preset"
+        cmake --build --preset "$preset" --parallel "$jobs" \
+            --target gui_integration_exit_test vexmoor-storage-server
+        ctest --preset "$preset" -R '^gui_integration\.exit_test$'
+    done
+fi
 
 if [ "${VEXMOOR_SKIP_WINDOWS:-0}" != 1 ]; then
     # The libraries come from their cache, or are built into it first (see README.md for times).

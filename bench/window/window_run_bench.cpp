@@ -236,7 +236,9 @@ int main(int argc, char** argv) {
     if (!finished) {
         std::cerr << "the run did not end in time; status: " << app->status->get() << '\n';
         app->stop_backup();
-        app->finish_worker(std::chrono::seconds(30));
+        if (app->worker) {
+            app->worker->wait_for(std::chrono::seconds(30));
+        }
         return 1;
     }
     const double run_seconds = std::chrono::duration<double>(ended - started).count();
@@ -244,7 +246,9 @@ int main(int argc, char** argv) {
     const double process_cpu_seconds = (process_cpu_ms() - process_cpu_started) / 1000.0;
     const std::string final_status = app->status->get();
     const double own_longest = app->longest_drain_pass_ms();
-    app->finish_worker(std::chrono::seconds(30));
+    if (app->worker) {
+        app->worker->wait_for(std::chrono::seconds(30));
+    }
 
     std::vector<double> passes = timers->passes;
     const std::size_t longest_at =

@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
@@ -143,11 +146,17 @@ class ThreadLauncher : public WorkerLauncher {
   public:
     std::shared_ptr<WorkerHandle> start(std::function<void()> body) override {
         auto state = std::make_shared<ThreadState>();
-        std::thread([state, body = std::move(body)] {
+        std::thread([state, body = std::move(body)]() mutable {
             try {
                 body();
             } catch (...) {
                 // Bodies report their own failures; nothing may end the process from here.
+            }
+            // What the body holds goes before the thread counts as ended: whoever waited for
+            // it may then take down the rest of the program.
+            try {
+                body = nullptr;
+            } catch (...) {
             }
             std::lock_guard lock(state->mutex);
             state->done = true;
@@ -155,6 +164,31 @@ class ThreadLauncher : public WorkerLauncher {
         }).detach();
         return std::make_shared<ThreadHandle>(state);
     }
+};
+
+// Qt's icon in the notification area: the system tray on Windows, a tray host's embedded icon
+// or a status-notifier item on Linux.
+class SystemTrayIcon : public TrayIcon {
+  public:
+    bool available() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    void show(const QImage& image, const QString& tooltip, QMenu* menu) override {
+        if (!icon_) {
+            icon_ = std::make_unique<QSystemTrayIcon>();
+        }
+        icon_->setIcon(QIcon(QPixmap::fromImage(image)));
+        icon_->setToolTip(tooltip);
+        icon_->setContextMenu(menu);
+        icon_->show();
+    }
+    void remove() override {
+        if (icon_) {
+            icon_->hide();
+            icon_.reset();
+        }
+    }
+
+  private:
+    std::unique_ptr<QSystemTrayIcon> icon_;
 };
 
 }  // namespace
@@ -194,6 +228,9 @@ std::shared_ptr<Timers> make_qt_timers() {
 }
 std::shared_ptr<WorkerLauncher> make_thread_launcher() {
     return std::make_shared<ThreadLauncher>();
+}
+std::shared_ptr<TrayIcon> make_system_tray_icon() {
+    return std::make_shared<SystemTrayIcon>();
 }
 
 }  // namespace vexmoor

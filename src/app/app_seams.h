@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "core/schedule_rules.h"
+#include "platform/platform.h"
 
+class QImage;
+class QMenu;
+class QString;
 class QWidget;
 
 namespace vexmoor {
@@ -68,6 +72,18 @@ class WorkerLauncher {
     virtual std::shared_ptr<WorkerHandle> start(std::function<void()> body) = 0;
 };
 
+// The notification-area icon. The real one is Qt's system tray icon; tests stand in for it.
+class TrayIcon {
+  public:
+    virtual ~TrayIcon() = default;
+    // A notification area is there to hold an icon now (on Linux: a tray host runs).
+    [[nodiscard]] virtual bool available() const = 0;
+    // Shows the icon with its picture, hover text and context menu (the caller keeps the menu).
+    virtual void show(const QImage& image, const QString& tooltip, QMenu* menu) = 0;
+    // Takes the icon away; nothing happens when none is shown.
+    virtual void remove() = 0;
+};
+
 // Where things are: files, the storage service, pictures.
 struct Environment {
     std::filesystem::path config_path;
@@ -89,6 +105,10 @@ struct AppSeams {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<Timers> timers;
     std::shared_ptr<WorkerLauncher> launcher;
+    std::shared_ptr<TrayIcon> tray;
+    // The single-instance lock main() took; leaving the program lets go of it first, so a new
+    // copy may start while this one winds down.
+    std::shared_ptr<InstanceLock> instance_lock;
 };
 
 // The real implementations.
@@ -96,5 +116,6 @@ std::shared_ptr<Dialogs> make_qt_dialogs();
 std::shared_ptr<Clock> make_system_clock();
 std::shared_ptr<Timers> make_qt_timers();
 std::shared_ptr<WorkerLauncher> make_thread_launcher();
+std::shared_ptr<TrayIcon> make_system_tray_icon();
 
 }  // namespace vexmoor

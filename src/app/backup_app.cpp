@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/desktop_integration.h"
 #include "app/login_page.h"
 #include "app/qt_text.h"
 #include "core/constants.h"
@@ -30,6 +31,7 @@ AppSeams with_defaults(AppSeams seams) {
     seams.clock = or_default(std::move(seams.clock), &make_system_clock);
     seams.timers = or_default(std::move(seams.timers), &make_qt_timers);
     seams.launcher = or_default(std::move(seams.launcher), &make_thread_launcher);
+    seams.tray = or_default(std::move(seams.tray), &make_system_tray_icon);
     return seams;
 }
 
@@ -88,12 +90,22 @@ BackupApp::BackupApp(bool start_minimized, AppSeams seams)
     file_progress = std::make_unique<NumberVariable>("file_progress", 0.0);
     file_label = std::make_unique<TextVariable>("file_label", "");
 
+    desktop_ = new DesktopIntegration(*this, seams_.tray, timers_,
+                                      {[this] { show_window(); }, [this] { exit_application(); },
+                                       [this] {
+                                           // The notification area went away with the window in it:
+                                           // bring the window back.
+                                           show_window();
+                                           status->set("The notification area is gone; " +
+                                                       std::string(APP_NAME) + " is shown again.");
+                                       }});
+
     load_images();
     configure_style();
     build_menu();
     build_ui();
     load_folders();
-    // The close request goes through closeEvent (on_window_close comes with the tray).
+    // The close request goes through closeEvent to on_window_close.
     arm_startup_timers();
 }
 
@@ -105,10 +117,17 @@ BackupApp::~BackupApp() {
     if (stop_event && worker_alive()) {
         stop_event->set();
     }
+    // It uses the timers, which go with the members, before QObject would delete it.
+    delete desktop_;
+    desktop_ = nullptr;
+}
+
+bool BackupApp::hidden_start() const {
+    return start_minimized_requested && config_data.start_minimized_on_startup;
 }
 
 void BackupApp::arm_startup_timers() {
-    const bool hidden_start = start_minimized_requested && config_data.start_minimized_on_startup;
+    const bool hidden_start = this->hidden_start();
     if (hidden_start) {
         session_authenticated = credentials_present();
         refresh_settings_menu();
@@ -135,20 +154,13 @@ bool BackupApp::worker_alive() const {
     return worker && worker->alive();
 }
 
-bool BackupApp::finish_worker(std::chrono::milliseconds timeout) {
-    if (!worker_alive()) {
-        return true;
-    }
-    stop_event->set();
-    return worker->wait_for(timeout);
-}
-
 void BackupApp::closeEvent(QCloseEvent* event) {
-    // Until the tray exists, closing the window ends the program; a run going on is asked to
-    // stop and main() waits a bounded time for it.
-    exiting = true;
-    stop_event->set();
-    event->accept();
+    // The window is never closed by the window manager: it hides, or the program leaves in order.
+    event->ignore();
+    try {
+        on_window_close();
+    } catch (...) {
+    }
 }
 
 std::optional<std::filesystem::path> BackupApp::asset_path(const std::string& name) const {

@@ -1,13 +1,17 @@
 // The application window and controller of the whole UI. Its operations live in one source file
 // per concern: backup_app.cpp (state, start-up), run_control.cpp, event_pump.cpp,
-// source_list.cpp, sign_in.cpp, login_page.cpp, sections.cpp, menus.cpp, scheduler.cpp,
-// drive_and_updates.cpp, shell_places.cpp (tray operations still to come).
+// source_list.cpp, sign_in.cpp, login_page.cpp, sections.cpp, menus.cpp (the Settings menu and
+// its dialogs, through SettingsMenu), tray.cpp (tray, start with Windows and leaving, through
+// DesktopIntegration), scheduler.cpp, drive_and_updates.cpp (the drive buttons and the update
+// check, through DriveController and UpdateChecker).
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,15 +55,20 @@ class RoundedEntry;
 class ScrollPage;
 }  // namespace ui
 
+class DesktopIntegration;
 class DriveController;
 class LoginPage;
+class SettingsMenu;
 class UpdateChecker;
+struct Preferences;
 
 inline constexpr std::size_t UI_EVENT_DRAIN_LIMIT = 200;
 inline constexpr int MAX_ACTIVITY_LINES = 1200;
 inline constexpr const char* SINGLE_INSTANCE_MUTEX = "Local\\VexmoorDrive.SingleInstance";
 inline constexpr int DRAIN_BUSY_DELAY_MS = 50;
 inline constexpr int DRAIN_IDLE_DELAY_MS = 150;
+// How long leaving waits for the backup, the live scan and a sign-in to wind down.
+inline constexpr std::chrono::milliseconds EXIT_WAIT{2000};
 
 class BackupApp : public QMainWindow {
     Q_OBJECT
@@ -78,9 +87,10 @@ class BackupApp : public QMainWindow {
     void stop_backup();
     void drain_events();
     void log_line(const std::string& text);
-    // Sets the stop flag and waits at most `timeout` for the worker; true when none runs.
-    bool finish_worker(std::chrono::milliseconds timeout);
     [[nodiscard]] bool worker_alive() const;
+    // config_data becomes the settings as the window shows them, saved; false when the file
+    // could not be written (the failure is logged).
+    bool replace_config_from_ui(const char* when);
 
     // --- source list
     void load_folders();
@@ -107,6 +117,9 @@ class BackupApp : public QMainWindow {
     void sign_out();
     bool ensure_logged_in();
     void show_login_page(bool force = false);
+    // A login page's request on its worker: leaving waits for it a bounded time. A page opened
+    // anew may start one while an older one still runs, so each is kept until it ends.
+    void track_sign_in(std::shared_ptr<WorkerHandle> handle);
 
     // --- schedule places (the scheduler fills them in)
     void refresh_schedule_controls();
@@ -124,10 +137,26 @@ class BackupApp : public QMainWindow {
     // Every run's end: live changes stay pending until a clean run has saved them.
     void note_run_end_for_live_backup(bool clean);
 
-    // --- tray, drive, update places (their issues fill them in)
-    void refresh_drive_button();
-    void sync_windows_startup(bool show_errors);
+    // --- tray, start with Windows, leaving
+    std::string startup_command() const;
+    bool sync_windows_startup(bool show_errors = true);
+    QImage tray_icon_image() const;
+    void call_from_tray(std::function<void()> callback);
+    bool ensure_tray_icon();
+    bool hide_to_tray();
+    void show_window();
     void start_hidden_from_startup();
+    void on_window_close();
+    // Stops everything in order, waits at most EXIT_WAIT for the threads, then ends the loop.
+    void exit_application();
+    // Started with --start-minimized and the saved option on: no window until asked for.
+    [[nodiscard]] bool hidden_start() const;
+    // After leaving: whether every background thread had ended in time (teardown is safe).
+    [[nodiscard]] bool background_ended() const { return background_ended_; }
+    [[nodiscard]] DesktopIntegration* desktop() const { return desktop_; }
+
+    // --- drive and update places (their issue fills them in)
+    void refresh_drive_button();
     void check_for_updates(bool show_current);
     void handle_drive_button();
     void open_storage_page();
@@ -143,6 +172,11 @@ class BackupApp : public QMainWindow {
     // --- menus and sections
     void build_menu();
     void refresh_settings_menu();
+    void open_preferences();
+    void open_info();
+    // Save of the preferences dialog: false keeps the dialog open.
+    bool save_preferences(const Preferences& chosen);
+    [[nodiscard]] SettingsMenu* menus() const { return menus_; }
     void build_ui();
     void refresh_remote_path();
     std::string entry_value(const TextVariable& variable) const;
@@ -181,9 +215,6 @@ class BackupApp : public QMainWindow {
     std::unique_ptr<NumberVariable> overall_progress, file_progress;
     std::unique_ptr<TextVariable> file_label;
 
-    // Placeholder registry: keys of the fields whose hint is showing, and their hints.
-    std::map<std::string, std::string> entry_placeholders;
-    std::set<std::string> placeholder_active;
     QPixmap logo_image;
     QPixmap background_image;
 
@@ -253,7 +284,10 @@ class BackupApp : public QMainWindow {
 
     // The one-time sources of the run going on, and which of them it reported as not found.
     RunSourceTracker run_sources_;
-    QAction* sign_in_action_ = nullptr;
+    std::vector<std::shared_ptr<WorkerHandle>> sign_in_workers_;
+    DesktopIntegration* desktop_ = nullptr;
+    SettingsMenu* menus_ = nullptr;
+    bool background_ended_ = false;
     DriveController* drive_controller_ = nullptr;
     UpdateChecker* update_checker_ = nullptr;
     int drain_passes_ = 0;

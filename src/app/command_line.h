@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-namespace vexmoor {
+#include "core/startup_entry.h"
 
-inline constexpr const char* START_MINIMIZED_ARGUMENT = "--start-minimized";
+namespace vexmoor {
 
 // argv[1..argc-1] holds the exact text "--start-minimized" (not --start-minimized=1).
 inline bool start_minimized_requested_by(int argc, const char* const* argv) {

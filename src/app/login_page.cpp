@@ -143,7 +143,7 @@ LoginPage::LoginPage(BackupApp& app) : QWidget(nullptr), app_(app) {
     form->addStretch(1);
 
     ui::RoundedButtonOptions button_options;
-    button_options.variant = QStringLiteral("accent");
+    button_options.variant = QStringLiteral("login");
     button_options.height = 46;
     login_button = new ui::RoundedButton(
         card, "LOGIN", [this] { click_login(); }, button_options);
@@ -211,7 +211,7 @@ void LoginPage::attempt_login() {
     // and finds this page only if it still exists.
     const Environment& env = app_.seams().environment;
     QPointer<LoginPage> page(this);
-    app_.seams().launcher->start(
+    app_.track_sign_in(app_.seams().launcher->start(
         [url = env.storage_url, ca_file = env.ca_file, user, password, page] {
             bool ok = false;
             std::string error;
@@ -233,12 +233,15 @@ void LoginPage::attempt_login() {
                     },
                     Qt::QueuedConnection);
             }
-        });
+        }));
 }
 
 void LoginPage::on_login_answer(bool ok, const std::string& error, const std::string& user,
                                 const std::string& password) {
     signing_in_ = false;
+    if (app_.exiting) {
+        return;  // the program is leaving: an answer now signs nobody in
+    }
     if (!ok) {
         set_login_button(true, "LOGIN");
         const std::string text = compact_error_text(error, 120);

@@ -10,6 +10,7 @@
 #include "app/app_info.h"
 #include "app/backup_app.h"
 #include "app/command_line.h"
+#include "app/leaving.h"
 #include "core/constants.h"
 #include "platform/platform.h"
 #include "ui/style.h"
@@ -20,12 +21,9 @@ constexpr const char* ALREADY_RUNNING_NOTICE =
     "Vexmoor Drive is already running.\n\nOpen it from the system tray, or exit the running copy "
     "before starting it again.";
 
-// How long leaving the program waits for a run that was asked to stop.
-constexpr std::chrono::seconds EXIT_WAIT{5};
-
 // Held until the process ends. A lock that cannot be made at all lets the program run; another
 // copy holding it ends this one after the notice.
-bool acquire_single_instance_lock(std::unique_ptr<vexmoor::InstanceLock>& held) {
+bool acquire_single_instance_lock(std::shared_ptr<vexmoor::InstanceLock>& held) {
     try {
         vexmoor::InstanceLockResult result =
             vexmoor::current_platform().acquire_instance_lock(vexmoor::SINGLE_INSTANCE_MUTEX);
@@ -48,7 +46,7 @@ bool acquire_single_instance_lock(std::unique_ptr<vexmoor::InstanceLock>& held) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    static std::unique_ptr<vexmoor::InstanceLock> instance_lock;
+    std::shared_ptr<vexmoor::InstanceLock> instance_lock;
     if (!acquire_single_instance_lock(instance_lock)) {
         return 0;
     }
@@ -58,18 +56,24 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexmoor Drive"));
     QApplication::setApplicationVersion(vexmoor::app::app_version());
+    // The program lives on in the tray with no window shown; it ends only by leaving in order.
+    QApplication::setQuitOnLastWindowClosed(false);
     vexmoor::ui::configure_style(app);
 
     int status = 0;
     {
-        vexmoor::BackupApp window(start_minimized);
-        window.show();
-        status = QApplication::exec();
-        if (!window.finish_worker(EXIT_WAIT)) {
-            // The run did not stop in time: end without taking down what it still uses.
-            std::fflush(nullptr);
-            std::_Exit(status);
+        vexmoor::AppSeams seams;
+        seams.instance_lock = std::move(instance_lock);
+        vexmoor::BackupApp window(start_minimized, std::move(seams));
+        if (!window.hidden_start()) {
+            window.show();
         }
+        status = QApplication::exec();
+        // The loop may also end without the window's leaving (the session ends, say).
+        if (!window.exiting) {
+            window.exit_application();
+        }
+        vexmoor::end_process_if_busy(window, status);
     }
     return status;
 }

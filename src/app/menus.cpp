@@ -1,52 +1,53 @@
-// The menu bar. For now the Settings menu holds the sign-in / sign-out row and Exit; the rest of
-// the menu comes with the preferences and tray work.
-#include <QAction>
-#include <QMenu>
-#include <QMenuBar>
-
+// The Settings menu and its dialogs: BackupApp's side. The menu and dialogs themselves are
+// SettingsMenu's, PreferencesDialog's and InfoDialog's.
 #include "app/backup_app.h"
+#include "app/preferences_dialog.h"
+#include "app/settings_menu.h"
 
 namespace vexmoor {
 
 void BackupApp::build_menu() {
-    app_menu = menuBar();
-    app_menu->setObjectName("app_menu");
-    settings_menu = app_menu->addMenu("Settings");
-    settings_menu->setObjectName("settings_menu");
-    sign_in_action_ = settings_menu->addAction("Sign in...");
-    sign_in_action_->setObjectName("sign_in_action");
-    connect(sign_in_action_, &QAction::triggered, this, [this] {
-        try {
-            if (session_authenticated && credentials_present()) {
-                sign_out();
-            } else {
-                show_login_page(true);
-            }
-        } catch (...) {
-        }
-    });
-    settings_menu->addSeparator();
-    QAction* update_action = settings_menu->addAction("Check for Updates...");
-    update_action->setObjectName("check_for_updates_action");
-    connect(update_action, &QAction::triggered, this, [this] {
-        try {
-            check_for_updates(true);
-        } catch (...) {
-        }
-    });
-    settings_menu->addSeparator();
-    QAction* exit_action = settings_menu->addAction("Exit");
-    exit_action->setObjectName("exit_action");
-    connect(exit_action, &QAction::triggered, this, [this] { close(); });
-    refresh_settings_menu();
+    if (menus_ != nullptr) {
+        return;
+    }
+    menus_ = new SettingsMenu(
+        *this,
+        {[this] { return session_authenticated && credentials_present(); }, [this] { sign_out(); },
+         [this] { show_login_page(true); }, [this] { open_preferences(); }, [this] { open_info(); },
+         [this] { check_for_updates(true); }, [this] { exit_application(); }});
+    menus_->build();
+    app_menu = menus_->bar();
+    settings_menu = menus_->menu();
 }
 
 void BackupApp::refresh_settings_menu() {
-    if (sign_in_action_ == nullptr) {
-        return;
+    if (menus_ != nullptr) {
+        menus_->refresh();
     }
-    const bool signed_in = session_authenticated && credentials_present();
-    sign_in_action_->setText(signed_in ? "Sign out" : "Sign in...");
+}
+
+void BackupApp::open_preferences() {
+    const Preferences current{minimize_to_tray->get(), start_on_windows_startup->get(),
+                              start_minimized_on_startup->get(), remember_login->get()};
+    menus_->open_preferences(
+        current, [this](const Preferences& chosen) { return save_preferences(chosen); });
+}
+
+void BackupApp::open_info() {
+    menus_->open_info(env_.storage_url);
+}
+
+bool BackupApp::save_preferences(const Preferences& chosen) {
+    minimize_to_tray->set(chosen.minimize_to_tray);
+    start_on_windows_startup->set(chosen.start_on_windows_startup);
+    start_minimized_on_startup->set(chosen.start_minimized_on_startup);
+    remember_login->set(chosen.remember_login);
+    replace_config_from_ui("with the preferences");
+    if (!sync_windows_startup(true)) {
+        return false;  // the box has said why; the dialog stays open
+    }
+    status->set("Preferences saved.");
+    return true;
 }
 
 }  // namespace vexmoor

@@ -80,6 +80,11 @@ bool BackupApp::save_config_data(const BackupConfig& config, const char* when) {
     return false;
 }
 
+bool BackupApp::replace_config_from_ui(const char* when) {
+    config_data = read_config_from_ui();
+    return save_config_data(config_data, when);
+}
+
 void BackupApp::record_last_backup(const std::string& summary) {
     const LocalDateTime now = clock_.local_now();
     config_data.last_backup_at = iso_local_seconds(now);

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "app/backup_app.h"
+#include "app/bindings.h"
 #include "app/qt_text.h"
 #include "core/schedule_plan.h"
 #include "core/schedule_rules.h"
@@ -65,10 +66,9 @@ void BackupApp::refresh_schedule_controls() {
         schedule_timing_label->setVisible(controls.timing_shown);
         schedule_timing_frame->setVisible(controls.timing_shown);
     }
-    if (schedule_button != nullptr) {
-        schedule_button->setText(qt_text(controls.button_text));
-        schedule_button->setEnabled(controls.button_enabled);
-    }
+    // The rounded button paints from its own state, so caption and state go through it
+    // together (its accessible name follows the caption).
+    set_button(schedule_button, controls.button_enabled, qt_text(controls.button_text));
 }
 
 std::string BackupApp::schedule_time_from_ui() const {
@@ -87,8 +87,7 @@ void BackupApp::on_schedule_timing_changed() {
     schedule_ampm->set(timing.time.ampm);
     set_if_changed(*schedule_day, timing.day);
     if (schedule_enabled->get()) {
-        config_data = read_config_from_ui();
-        save_config_data(config_data, "for the schedule");
+        replace_config_from_ui("for the schedule");
         schedule_next_run();
     }
 }
@@ -115,8 +114,7 @@ void BackupApp::on_schedule_changed() {
         live_scanner->cancel();
         next_run->set(std::string(SCHEDULE_IDLE_TEXT));
     } else if (schedule_enabled->get()) {
-        config_data = read_config_from_ui();
-        save_config_data(config_data, "for the schedule");
+        replace_config_from_ui("for the schedule");
         clear_live_state();
         schedule_next_run();
     }
@@ -126,8 +124,7 @@ void BackupApp::on_schedule_changed() {
 void BackupApp::toggle_schedule() {
     if (schedule_enabled->get()) {
         schedule_enabled->set(false);
-        config_data = read_config_from_ui();
-        save_config_data(config_data, "for the schedule");
+        replace_config_from_ui("for the schedule");
         cancel_scheduled_run();
         clear_live_state();
         next_run->set(std::string(SCHEDULE_IDLE_TEXT));

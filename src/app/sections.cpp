@@ -154,11 +154,15 @@ void BackupApp::build_sections() {
         buttons_layout->addWidget(drive_button);
         buttons_layout->addWidget(storage_button);
         grid->addWidget(buttons, 0, 2, Qt::AlignTop | Qt::AlignRight);
-        // Columns 0 and 2 always share the spare width equally: the title stays centred.
+        // Columns 0 and 2 always share the spare width equally: the title stays centred. The
+        // buttons keep the size of their content at the right edge of their column.
         grid->setColumnStretch(0, 1);
         grid->setColumnStretch(2, 1);
-        balance->setMinimumWidth(std::max(250, buttons->sizeHint().width()));
-        buttons->setMinimumWidth(std::max(250, buttons->sizeHint().width()));
+        const int side = std::max(250, buttons->sizeHint().width());
+        balance->setFixedWidth(side);
+        grid->setColumnMinimumWidth(0, side);
+        grid->setColumnMinimumWidth(2, side);
+        buttons->setFixedSize(buttons->sizeHint());
         page->add_main_section(card.frame, metrics.main_section_gap + 2);
     }
 
@@ -412,7 +416,9 @@ void BackupApp::refresh_remote_path() {
 }
 
 std::string BackupApp::entry_value(const TextVariable& variable) const {
-    return placeholder_active.contains(variable.name()) ? std::string() : variable.get();
+    // The fields show their hints as Qt placeholders, never as text, so a bound variable holds
+    // only what was typed (or a hint the user took by focusing the field).
+    return variable.get();
 }
 
 }  // namespace vexmoor

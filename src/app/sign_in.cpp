@@ -75,6 +75,13 @@ void BackupApp::sign_out() {
     show_login_page(true);
 }
 
+void BackupApp::track_sign_in(std::shared_ptr<WorkerHandle> handle) {
+    std::erase_if(sign_in_workers_, [](const auto& running) { return !running->alive(); });
+    if (handle) {
+        sign_in_workers_.push_back(std::move(handle));
+    }
+}
+
 bool BackupApp::ensure_logged_in() {
     if (session_authenticated && credentials_present()) {
         return true;

@@ -28,8 +28,8 @@ struct InstanceLockResult {
     bool already_exists = false;         // another copy holds it
 };
 
-// What a call that starts a program or changes the system reports: done, or the system's own
-// text of why not.
+// What a call that starts a program or changes the system (the registry included) reports:
+// done, or the system's own text of why not.
 struct SystemOutcome {
     bool ok = false;
     std::string error;
@@ -53,20 +53,22 @@ class Platform {
                                               bool capture_output,
                                               std::optional<double> timeout_seconds) = 0;
 
-    // Registry (Windows); elsewhere reads give no value and writes answer false.
+    // Registry (Windows); elsewhere reads give no value and writes fail with a reason.
     virtual std::optional<std::string> registry_read_string(RegistryRoot root,
                                                             const std::string& key,
                                                             const std::string& name) = 0;
     virtual std::optional<std::uint32_t> registry_read_dword(RegistryRoot root,
                                                              const std::string& key,
                                                              const std::string& name) = 0;
-    virtual bool registry_write_string(RegistryRoot root, const std::string& key,
-                                       const std::string& name, const std::string& value) = 0;
-    virtual bool registry_write_dword(RegistryRoot root, const std::string& key,
-                                      const std::string& name, std::uint32_t value) = 0;
-    // True when the value is gone afterwards (a missing value counts as deleted).
-    virtual bool registry_delete_value(RegistryRoot root, const std::string& key,
-                                       const std::string& name) = 0;
+    // Writes create the key when it is missing.
+    virtual SystemOutcome registry_write_string(RegistryRoot root, const std::string& key,
+                                                const std::string& name,
+                                                const std::string& value) = 0;
+    virtual SystemOutcome registry_write_dword(RegistryRoot root, const std::string& key,
+                                               const std::string& name, std::uint32_t value) = 0;
+    // Done when the value is gone afterwards (a missing value or key counts as deleted).
+    virtual SystemOutcome registry_delete_value(RegistryRoot root, const std::string& key,
+                                                const std::string& name) = 0;
 
     // Data protection for the current user (DPAPI); no value when it fails or is unavailable.
     virtual std::optional<std::vector<std::uint8_t>> protect_data(
@@ -97,6 +99,10 @@ class Platform {
     // Removes a drive letter's mapping, also from later log-ons, even with files open on it.
     virtual SystemOutcome cancel_network_drive(const std::string& drive_letter) = 0;
     virtual std::string host_name() = 0;
+
+    // The running program's file as an absolute path with links and "." or ".." parts
+    // resolved (UTF-8); empty when the system can't tell.
+    virtual std::string executable_path() = 0;
 };
 
 // The platform of this process: the system's own unless a test put a fake in its place.

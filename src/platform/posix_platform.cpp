@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/platform.h"
@@ -59,16 +60,17 @@ class PosixPlatform final : public Platform {
                                                      const std::string&) override {
         return std::nullopt;
     }
-    bool registry_write_string(RegistryRoot, const std::string&, const std::string&,
-                               const std::string&) override {
-        return false;
+    SystemOutcome registry_write_string(RegistryRoot, const std::string&, const std::string&,
+                                         const std::string&) override {
+        return no_registry();
     }
-    bool registry_write_dword(RegistryRoot, const std::string&, const std::string&,
-                              std::uint32_t) override {
-        return false;
+    SystemOutcome registry_write_dword(RegistryRoot, const std::string&, const std::string&,
+                                        std::uint32_t) override {
+        return no_registry();
     }
-    bool registry_delete_value(RegistryRoot, const std::string&, const std::string&) override {
-        return false;
+    SystemOutcome registry_delete_value(RegistryRoot, const std::string&,
+                                         const std::string&) override {
+        return no_registry();
     }
 
     std::optional<std::vector<std::uint8_t>> protect_data(
@@ -118,6 +120,20 @@ class PosixPlatform final : public Platform {
         if (::gethostname(name, sizeof name - 1) != 0)
             return {};
         return name;
+    }
+
+    // Linux names the running program's file in /proc, links already resolved.
+    std::string executable_path() override {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error)
+            return {};
+        return path.string();
+    }
+
+  private:
+    static SystemOutcome no_registry() {
+        return SystemOutcome::failure("This system has no registry.");
     }
 };
 

@@ -88,6 +88,59 @@ std::optional<std::wstring> drive_root(const std::string& drive_letter) {
     return std::wstring{static_cast<wchar_t>(letter), L':', L'\\'};
 }
 
+// The module's file name, in a buffer grown until the whole name fits.
+std::wstring module_file_name() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    while (buffer.size() <= 32768 * 2) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return {};
+}
+
+// \\?\C:\x becomes C:\x and \\?\UNC\server\share becomes \\server\share: the form people
+// and CommandLineToArgvW know.
+std::wstring without_long_path_prefix(std::wstring path) {
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        return L"\\\\" + path.substr(8);
+    if (path.rfind(L"\\\\?\\", 0) == 0)
+        return path.substr(4);
+    return path;
+}
+
+// The running program as the file system finally names it: links and junctions on the way
+// resolved. The module name alone is the answer when the file can't be opened.
+std::string win32_executable_path() {
+    const std::wstring module = module_file_name();
+    if (module.empty())
+        return {};
+    const HANDLE file =
+        ::CreateFileW(module.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return wide_to_utf8(module);
+    std::wstring final_path(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(file, final_path.data(),
+                                               static_cast<DWORD>(final_path.size()), 0);
+    if (length >= final_path.size()) {
+        final_path.resize(length + 1);
+        length = ::GetFinalPathNameByHandleW(file, final_path.data(),
+                                             static_cast<DWORD>(final_path.size()), 0);
+    }
+    ::CloseHandle(file);
+    if (length == 0 || length >= final_path.size())
+        return wide_to_utf8(module);
+    final_path.resize(length);
+    return wide_to_utf8(without_long_path_prefix(std::move(final_path)));
+}
+
 class Win32Platform final : public Platform {
   public:
     bool is_windows() const override { return true; }
@@ -105,16 +158,17 @@ class Win32Platform final : public Platform {
                                                      const std::string& name) override {
         return win32_registry_read_dword(root, key, name);
     }
-    bool registry_write_string(RegistryRoot root, const std::string& key, const std::string& name,
-                               const std::string& value) override {
+    SystemOutcome registry_write_string(RegistryRoot root, const std::string& key,
+                                         const std::string& name,
+                                         const std::string& value) override {
         return win32_registry_write_string(root, key, name, value);
     }
-    bool registry_write_dword(RegistryRoot root, const std::string& key, const std::string& name,
-                              std::uint32_t value) override {
+    SystemOutcome registry_write_dword(RegistryRoot root, const std::string& key,
+                                        const std::string& name, std::uint32_t value) override {
         return win32_registry_write_dword(root, key, name, value);
     }
-    bool registry_delete_value(RegistryRoot root, const std::string& key,
-                               const std::string& name) override {
+    SystemOutcome registry_delete_value(RegistryRoot root, const std::string& key,
+                                         const std::string& name) override {
         return win32_registry_delete_value(root, key, name);
     }
 
@@ -238,6 +292,8 @@ class Win32Platform final : public Platform {
             return wide_to_utf8(std::wstring_view(name, size));
         return {};
     }
+
+    std::string executable_path() override { return win32_executable_path(); }
 };
 
 }  // namespace

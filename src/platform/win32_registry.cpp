@@ -27,25 +27,28 @@ std::optional<WideNames> wide_names(const std::string& key, const std::string& n
     return WideNames{std::move(*wide_key), std::move(*wide_name)};
 }
 
-// Opens (creating when missing) the key for setting values; the caller closes it.
-HKEY create_key_for_writing(RegistryRoot root, const std::wstring& key) {
-    HKEY handle = nullptr;
-    if (::RegCreateKeyExW(root_key(root), key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                          KEY_SET_VALUE, nullptr, &handle, nullptr) != ERROR_SUCCESS) {
-        return nullptr;
-    }
-    return handle;
+SystemOutcome failure(LSTATUS status) {
+    return SystemOutcome::failure(system_error_text(static_cast<unsigned long>(status)));
 }
 
-bool set_value(RegistryRoot root, const WideNames& names, DWORD type, const void* data,
-               DWORD size) {
-    HKEY handle = create_key_for_writing(root, names.key);
-    if (!handle)
-        return false;
-    const LSTATUS status =
+// Text that is not UTF-8 can't name a key or a value faithfully.
+SystemOutcome not_unicode() {
+    return failure(ERROR_NO_UNICODE_TRANSLATION);
+}
+
+SystemOutcome set_value(RegistryRoot root, const WideNames& names, DWORD type, const void* data,
+                         DWORD size) {
+    // Opened (created when missing) only for setting values.
+    HKEY handle = nullptr;
+    LSTATUS status =
+        ::RegCreateKeyExW(root_key(root), names.key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                          KEY_SET_VALUE, nullptr, &handle, nullptr);
+    if (status != ERROR_SUCCESS)
+        return failure(status);
+    status =
         ::RegSetValueExW(handle, names.name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
     ::RegCloseKey(handle);
-    return status == ERROR_SUCCESS;
+    return status == ERROR_SUCCESS ? SystemOutcome::success() : failure(status);
 }
 
 }  // namespace
@@ -93,36 +96,38 @@ std::optional<std::uint32_t> win32_registry_read_dword(RegistryRoot root, const 
     return value;
 }
 
-bool win32_registry_write_string(RegistryRoot root, const std::string& key, const std::string& name,
-                                 const std::string& value) {
+SystemOutcome win32_registry_write_string(RegistryRoot root, const std::string& key,
+                                           const std::string& name, const std::string& value) {
     const auto names = wide_names(key, name);
     const auto wide_value = utf8_to_wide(value);
     if (!names || !wide_value)
-        return false;
+        return not_unicode();
     const std::size_t bytes = (wide_value->size() + 1) * sizeof(wchar_t);  // with its zero
     if (bytes > MAXDWORD)
-        return false;
+        return failure(ERROR_INVALID_PARAMETER);
     return set_value(root, *names, REG_SZ, wide_value->c_str(), static_cast<DWORD>(bytes));
 }
 
-bool win32_registry_write_dword(RegistryRoot root, const std::string& key, const std::string& name,
-                                std::uint32_t value) {
+SystemOutcome win32_registry_write_dword(RegistryRoot root, const std::string& key,
+                                          const std::string& name, std::uint32_t value) {
     const auto names = wide_names(key, name);
     if (!names)
-        return false;
+        return not_unicode();
     const DWORD data = value;
     return set_value(root, *names, REG_DWORD, &data, sizeof data);
 }
 
-bool win32_registry_delete_value(RegistryRoot root, const std::string& key,
-                                 const std::string& name) {
+SystemOutcome win32_registry_delete_value(RegistryRoot root, const std::string& key,
+                                           const std::string& name) {
     const auto names = wide_names(key, name);
     if (!names)
-        return false;
+        return not_unicode();
     const LSTATUS status =
         ::RegDeleteKeyValueW(root_key(root), names->key.c_str(), names->name.c_str());
     // A missing key or value is already the state asked for.
-    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+    if (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND)
+        return SystemOutcome::success();
+    return failure(status);
 }
 
 }  // namespace vexmoor

@@ -44,6 +44,9 @@ RoundedEntry* placeholder_entry(QWidget* parent, const QString& placeholder,
                 return;
             }
             line->setText(hint);
+            // Taking the hint is the user's edit: whoever follows edits (a bound variable)
+            // must hear it, as setText alone tells only textChanged.
+            emit line->textEdited(hint);
             // A mouse focus places the caret where the click was after this runs; put it at
             // the end once that is done.
             QPointer<QLineEdit> guard(line);

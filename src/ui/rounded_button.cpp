@@ -15,11 +15,16 @@ int RoundedButton::width_for_characters(std::optional<int> characters) {
 }
 
 ButtonColors RoundedButton::colors_for(const QString& variant, const QString& state) {
+    const bool login = variant == QLatin1String("login");
+    if (login && state == QLatin1String("disabled")) {
+        const QColor grey = qcolor(COLORS.disabled);
+        return {grey, grey, qcolor(ACCENT_TEXT_COLOR)};
+    }
     if (state == QLatin1String("disabled")) {
         const QColor grey = qcolor(DISABLED_BUTTON_COLOR);
         return {grey, grey, qcolor(DISABLED_BUTTON_TEXT_COLOR)};
     }
-    if (variant == QLatin1String("accent")) {
+    if (login || variant == QLatin1String("accent")) {
         const QColor accent = qcolor(COLORS.accent);
         return {accent, accent, qcolor(ACCENT_TEXT_COLOR)};
     }
@@ -95,7 +100,8 @@ void RoundedButton::apply_state(const QString& state) {
     state_ = state;
     const bool disabled = is_disabled();
     setEnabled(!disabled);
-    setCursor(disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    const bool hand = !disabled || variant_ == QLatin1String("login");
+    setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void RoundedButton::paintEvent(QPaintEvent*) {

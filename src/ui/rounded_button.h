@@ -10,7 +10,9 @@
 namespace vexmoor::ui {
 
 struct RoundedButtonOptions {
-    QString variant = QStringLiteral("default");  // "default" or "accent"
+    // "default", "accent", or "login": accent while enabled, "disabled" grey with white text
+    // and still a hand cursor while disabled.
+    QString variant = QStringLiteral("default");
     std::optional<int> width;  // in characters (x 9 pixels, at least 120); none: 16
     int height = 42;
     int radius = 6;

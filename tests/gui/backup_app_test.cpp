@@ -427,25 +427,30 @@ TEST(SignOut, ARunStartedWhileTheQuestionIsOpenIsAskedToStop) {
 namespace vexmoor {
 namespace {
 
-// Leaving while a run goes on: the run is asked to stop, main() is told it has not ended yet
-// (it then waits a bounded time and ends the process), and the window can go first.
-TEST(Leaving, ClosingWhileARunGoesOnAsksItToStop) {
+// Closing with "minimise to tray" off while a run goes on: the program leaves at once, without a
+// question; the run is asked to stop, and since it has not ended the process must end without
+// teardown. The window can go first.
+TEST(Leaving, ClosingWhileARunGoesOnLeavesWithoutAQuestion) {
     AppHarness harness;
-    harness.write_config(config_with({"C:\\Data"}));
+    BackupConfig config = config_with({"C:\\Data"});
+    config.minimize_to_tray = false;
+    harness.write_config(config);
     BackupApp& app = harness.make();
     harness.sign_in();
     harness.dialogs->answers = {true};
     app.start_backup_now();
     ASSERT_EQ(harness.launcher->handles.size(), 1U);
+    const std::size_t boxes = harness.dialogs->boxes.size();
     const std::shared_ptr<StopEvent> stop = app.stop_event;
     const std::shared_ptr<WorkerEventChannel> events = app.events;
     ASSERT_FALSE(stop->is_set());
     app.show();
 
-    EXPECT_TRUE(app.close());
+    app.close();
     EXPECT_TRUE(stop->is_set());
     EXPECT_TRUE(app.exiting);
-    EXPECT_FALSE(app.finish_worker(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(app.background_ended());
+    EXPECT_EQ(harness.dialogs->boxes.size(), boxes);
 
     // The window goes while the run still holds the channel and the stop flag.
     harness.app.reset();

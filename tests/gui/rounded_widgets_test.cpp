@@ -115,6 +115,8 @@ TEST(RoundedButton, ColoursPerVariantAndState) {
         {"accent", "normal", "#2f80ed", "#2f80ed", "#ffffff"},
         {"accent", "disabled", "#d8d8d2", "#d8d8d2", "#8d8d8d"},
         {"default", "disabled", "#d8d8d2", "#d8d8d2", "#8d8d8d"},
+        {"login", "normal", "#2f80ed", "#2f80ed", "#ffffff"},
+        {"login", "disabled", "#6d7684", "#6d7684", "#ffffff"},
         {"other", "anything", "#182841", "#f3f7ff", "#f3f7ff"},
     };
     auto host = make_host();

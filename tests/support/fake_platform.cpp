@@ -11,7 +11,8 @@ namespace {
 std::string join_command_line(const std::vector<std::string>& args) {
     std::string line;
     for (const auto& arg : args) {
-        if (!line.empty()) line += ' ';
+        if (!line.empty())
+            line += ' ';
         line += arg;
     }
     return line;
@@ -71,9 +72,11 @@ std::optional<std::string> FakePlatform::registry_read_string(RegistryRoot root,
                                                               const std::string& key,
                                                               const std::string& name) {
     std::lock_guard lock(mutex);
-    if (!windows) return std::nullopt;
+    if (!windows)
+        return std::nullopt;
     const auto found = registry_strings.find(registry_slot(root, key, name));
-    if (found == registry_strings.end()) return std::nullopt;
+    if (found == registry_strings.end())
+        return std::nullopt;
     return found->second;
 }
 
@@ -81,53 +84,74 @@ std::optional<std::uint32_t> FakePlatform::registry_read_dword(RegistryRoot root
                                                                const std::string& key,
                                                                const std::string& name) {
     std::lock_guard lock(mutex);
-    if (!windows) return std::nullopt;
+    if (!windows)
+        return std::nullopt;
     const auto found = registry_dwords.find(registry_slot(root, key, name));
-    if (found == registry_dwords.end()) return std::nullopt;
+    if (found == registry_dwords.end())
+        return std::nullopt;
     return found->second;
 }
 
-bool FakePlatform::registry_write_string(RegistryRoot root, const std::string& key,
-                                         const std::string& name, const std::string& value) {
-    std::lock_guard lock(mutex);
-    if (!windows || registry_writes_fail) return false;
-    registry_strings[registry_slot(root, key, name)] = value;
-    return true;
+SystemOutcome FakePlatform::registry_refusal() {
+    // Callers hold the lock.
+    ++registry_changes;
+    if (!windows)
+        return SystemOutcome::failure("This system has no registry.");
+    if (registry_writes_fail)
+        return SystemOutcome::failure(registry_error);
+    return SystemOutcome::success();
 }
 
-bool FakePlatform::registry_write_dword(RegistryRoot root, const std::string& key,
-                                        const std::string& name, std::uint32_t value) {
+SystemOutcome FakePlatform::registry_write_string(RegistryRoot root, const std::string& key,
+                                                  const std::string& name,
+                                                  const std::string& value) {
     std::lock_guard lock(mutex);
-    if (!windows || registry_writes_fail) return false;
-    registry_dwords[registry_slot(root, key, name)] = value;
-    return true;
+    SystemOutcome result = registry_refusal();
+    if (result)
+        registry_strings[registry_slot(root, key, name)] = value;
+    return result;
 }
 
-bool FakePlatform::registry_delete_value(RegistryRoot root, const std::string& key,
-                                         const std::string& name) {
+SystemOutcome FakePlatform::registry_write_dword(RegistryRoot root, const std::string& key,
+                                                 const std::string& name, std::uint32_t value) {
     std::lock_guard lock(mutex);
-    if (!windows || registry_writes_fail) return false;
-    registry_strings.erase(registry_slot(root, key, name));
-    registry_dwords.erase(registry_slot(root, key, name));
-    return true;
+    SystemOutcome result = registry_refusal();
+    if (result)
+        registry_dwords[registry_slot(root, key, name)] = value;
+    return result;
+}
+
+SystemOutcome FakePlatform::registry_delete_value(RegistryRoot root, const std::string& key,
+                                                  const std::string& name) {
+    std::lock_guard lock(mutex);
+    SystemOutcome result = registry_refusal();
+    if (result) {
+        registry_strings.erase(registry_slot(root, key, name));
+        registry_dwords.erase(registry_slot(root, key, name));
+    }
+    return result;
 }
 
 std::optional<std::vector<std::uint8_t>> FakePlatform::protect_data(
     const std::vector<std::uint8_t>& plain) {
     ++protect_calls;
-    if (!windows || protection_fails) return std::nullopt;
+    if (!windows || protection_fails)
+        return std::nullopt;
     std::vector<std::uint8_t> out;
     out.reserve(plain.size() + 1);
     out.push_back(PROTECTION_MARK);
-    for (const auto byte : plain) out.push_back(static_cast<std::uint8_t>(byte ^ PROTECTION_KEY));
+    for (const auto byte : plain)
+        out.push_back(static_cast<std::uint8_t>(byte ^ PROTECTION_KEY));
     return out;
 }
 
 std::optional<std::vector<std::uint8_t>> FakePlatform::unprotect_data(
     const std::vector<std::uint8_t>& protected_bytes) {
     ++unprotect_calls;
-    if (!windows || protection_fails) return std::nullopt;
-    if (protected_bytes.empty() || protected_bytes.front() != PROTECTION_MARK) return std::nullopt;
+    if (!windows || protection_fails)
+        return std::nullopt;
+    if (protected_bytes.empty() || protected_bytes.front() != PROTECTION_MARK)
+        return std::nullopt;
     std::vector<std::uint8_t> out;
     out.reserve(protected_bytes.size() - 1);
     for (std::size_t i = 1; i < protected_bytes.size(); ++i) {
@@ -138,12 +162,12 @@ std::optional<std::vector<std::uint8_t>> FakePlatform::unprotect_data(
 
 namespace {
 class FakeInstanceLock : public InstanceLock {
-public:
+  public:
     FakeInstanceLock(std::set<std::string>& locks, std::string name)
         : locks_(locks), name_(std::move(name)) {}
     ~FakeInstanceLock() override { locks_.erase(name_); }
 
-private:
+  private:
     std::set<std::string>& locks_;
     std::string name_;
 };
@@ -194,8 +218,7 @@ SystemOutcome FakePlatform::open_url(const std::string& url) {
 
 SystemOutcome FakePlatform::map_network_drive(const std::string& drive_letter,
                                               const std::string& remote_name,
-                                              const std::string& user_name,
-                                              const std::string&) {
+                                              const std::string& user_name, const std::string&) {
     std::lock_guard lock(mutex);
     if (!windows)
         return SystemOutcome::failure("Only available on Windows.");

@@ -16,7 +16,7 @@
 namespace vexmoor::testing {
 
 class FakePlatform : public Platform {
-public:
+  public:
     // A scripted answer to one command line: a result, a time-out, or a start failure.
     struct ConsoleScript {
         ConsoleResult result;
@@ -34,6 +34,9 @@ public:
     std::string host = "DESK-01";
     bool protection_fails = false;
     bool registry_writes_fail = false;
+    std::string registry_error = "Access is denied.";  // the reason a refused change gives
+    int registry_changes = 0;                          // writes and deletes asked for
+    std::string executable = "C:\\Program Files\\Vexmoor Drive\\vexmoor-drive.exe";
 
     // Command lines are matched exactly, joined by single blanks ("net use").
     std::map<std::string, ConsoleScript> console_scripts;
@@ -76,12 +79,12 @@ public:
                                                     const std::string& name) override;
     std::optional<std::uint32_t> registry_read_dword(RegistryRoot root, const std::string& key,
                                                      const std::string& name) override;
-    bool registry_write_string(RegistryRoot root, const std::string& key, const std::string& name,
-                               const std::string& value) override;
-    bool registry_write_dword(RegistryRoot root, const std::string& key, const std::string& name,
-                              std::uint32_t value) override;
-    bool registry_delete_value(RegistryRoot root, const std::string& key,
-                               const std::string& name) override;
+    SystemOutcome registry_write_string(RegistryRoot root, const std::string& key,
+                                        const std::string& name, const std::string& value) override;
+    SystemOutcome registry_write_dword(RegistryRoot root, const std::string& key,
+                                       const std::string& name, std::uint32_t value) override;
+    SystemOutcome registry_delete_value(RegistryRoot root, const std::string& key,
+                                        const std::string& name) override;
     std::optional<std::vector<std::uint8_t>> protect_data(
         const std::vector<std::uint8_t>& plain) override;
     std::optional<std::vector<std::uint8_t>> unprotect_data(
@@ -94,11 +97,12 @@ public:
     bool drive_root_exists(const std::string& drive_letter) override;
     SystemOutcome start_explorer(const std::string& path) override;
     SystemOutcome open_url(const std::string& url) override;
-    SystemOutcome map_network_drive(const std::string& drive_letter,
-                                    const std::string& remote_name, const std::string& user_name,
+    SystemOutcome map_network_drive(const std::string& drive_letter, const std::string& remote_name,
+                                    const std::string& user_name,
                                     const std::string& password) override;
     SystemOutcome cancel_network_drive(const std::string& drive_letter) override;
     std::string host_name() override { return host; }
+    std::string executable_path() override { return executable; }
 
     // Convenience: script `net use` (or any command line) to answer with this output.
     void script_command(const std::string& command_line, int exit_code, std::string stdout_text,
@@ -110,6 +114,9 @@ public:
     // The window may call the platform from its worker threads; the fake keeps its records
     // consistent under this lock (tests read them once the workers are done).
     mutable std::recursive_mutex mutex;
+
+  private:
+    SystemOutcome registry_refusal();
 };
 
 }  // namespace vexmoor::testing

@@ -84,6 +84,19 @@ int spawn_sleeper(const std::wstring& pid_file) {
     return 0;
 }
 
+// The platform's answer for this program's own path: its UTF-8 bytes in hex, which no code
+// page of the console can garble.
+int print_executable_path() {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : vexmoor::current_platform().executable_path()) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    write_all(::GetStdHandle(STD_OUTPUT_HANDLE), hex);
+    return 0;
+}
+
 int try_lock(const std::wstring& name) {
     const std::string utf8(name.begin(), name.end());  // the test names are ASCII
     auto result = vexmoor::current_platform().acquire_instance_lock(utf8);
@@ -133,6 +146,8 @@ int main(int argc, char** argv) {
             return try_lock(value);
         if (mode == L"--child-hold-locked" && args.size() >= 5)
             return hold_locked(args[2], args[3], args[4]);
+        if (mode == L"--child-executable-path")
+            return print_executable_path();
         if (mode == L"--child-exit")
             return std::stoi(value);
         return 99;

@@ -7,8 +7,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QString>
 
 #include "app/app_seams.h"
 
@@ -172,6 +178,45 @@ class ManualLauncher : public WorkerLauncher {
             handle->running = false;
         }
     }
+};
+
+// A notification area that is there or not as the test says, and remembers what it shows.
+class FakeTray : public TrayIcon {
+  public:
+    bool host = true;  // a tray host runs
+    bool shown = false;
+    int shows = 0;
+    int removals = 0;
+    bool remove_fails = false;
+    QImage image;
+    QString tooltip;
+    QPointer<QMenu> menu;
+
+    bool available() const override { return host; }
+    void show(const QImage& picture, const QString& text, QMenu* context) override {
+        ++shows;
+        shown = true;
+        image = picture;
+        tooltip = text;
+        menu = context;
+    }
+    void remove() override {
+        ++removals;
+        shown = false;
+        if (remove_fails) {
+            throw std::runtime_error("the tray went away");
+        }
+    }
+};
+
+// The single-instance lock as main() holds it: tells when it is let go.
+class FakeInstanceLock : public InstanceLock {
+  public:
+    explicit FakeInstanceLock(std::shared_ptr<bool> released) : released_(std::move(released)) {}
+    ~FakeInstanceLock() override { *released_ = true; }
+
+  private:
+    std::shared_ptr<bool> released_;
 };
 
 }  // namespace vexmoor::test

@@ -79,6 +79,10 @@ class AppHarness {
         if (real_launcher) {
             seams.launcher = nullptr;
         }
+        seams.environment.asset_dirs = asset_dirs;
+        seams.tray = tray;
+        lock_released = std::make_shared<bool>(false);
+        seams.instance_lock = std::make_shared<FakeInstanceLock>(lock_released);
         app = std::make_unique<BackupApp>(start_minimized, std::move(seams));
         return *app;
     }
@@ -98,6 +102,9 @@ class AppHarness {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
     std::shared_ptr<ManualLauncher> launcher = std::make_shared<ManualLauncher>();
+    std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>();
+    std::vector<std::filesystem::path> asset_dirs;
+    std::shared_ptr<bool> lock_released;
     std::unique_ptr<BackupApp> app;
 
   private:

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -17,6 +18,13 @@
 
 namespace vexmoor {
 namespace {
+
+TEST(PosixPlatform, ExecutablePathIsThisProgramWithLinksResolved) {
+    const std::string path = current_platform().executable_path();
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(std::filesystem::path(path).is_absolute());
+    EXPECT_EQ(path, std::filesystem::canonical("/proc/self/exe").string());
+}
 
 TEST(PosixPlatform, AnswersWindowsOnlyOperationsNeutrally) {
     Platform& platform = current_platform();
@@ -31,7 +39,10 @@ TEST(PosixPlatform, AnswersWindowsOnlyOperationsNeutrally) {
               std::nullopt);
     EXPECT_EQ(platform.registry_read_dword(RegistryRoot::local_machine, run_key, "n"),
               std::nullopt);
-    EXPECT_FALSE(platform.registry_delete_value(RegistryRoot::current_user, run_key, "x"));
+    const SystemOutcome deleted =
+        platform.registry_delete_value(RegistryRoot::current_user, run_key, "x");
+    EXPECT_FALSE(deleted);
+    EXPECT_FALSE(deleted.error.empty());
 
     EXPECT_EQ(platform.protect_data({1, 2, 3}), std::nullopt);
     EXPECT_EQ(platform.unprotect_data({1, 2, 3}), std::nullopt);

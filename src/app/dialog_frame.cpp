@@ -1,0 +1,48 @@
+#include "app/dialog_frame.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/style.h"
+#include "ui/theme.h"
+
+namespace vexmoor {
+
+QVBoxLayout* dialog_frame(QDialog* dialog, const QString& window_title, const QString& heading) {
+    dialog->setWindowTitle(window_title);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setSizeGripEnabled(false);
+    ui::set_widget_background(dialog, ui::qcolor(ui::COLORS.surface));
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
+    auto* frame = new QFrame(dialog);
+    frame->setObjectName("dialog_frame");
+    ui::set_style_name(frame, ui::style_names::SURFACE);
+    outer->addWidget(frame);
+    auto* rows = new QVBoxLayout(frame);
+    rows->setContentsMargins(18, 18, 18, 18);
+    rows->setSpacing(0);
+    auto* title = new QLabel(heading, frame);
+    title->setObjectName("dialog_heading");
+    title->setAccessibleName(heading);
+    title->setTextFormat(Qt::PlainText);
+    ui::set_style_name(title, ui::style_names::TITLE);
+    rows->addWidget(title, 0, Qt::AlignLeft);
+    rows->addSpacing(12);
+    return rows;
+}
+
+void place_over_window(QDialog* dialog, const QWidget* window) {
+    dialog->adjustSize();
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    const int x = origin.x() + std::max(0, (window->width() - dialog->width()) / 2);
+    const int y = origin.y() + std::max(0, (window->height() - dialog->height()) / 2);
+    dialog->move(x, y);
+}
+
+}  // namespace vexmoor

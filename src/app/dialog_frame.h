@@ -1,0 +1,22 @@
+// What the small dialogs of the Settings menu share: the surface look with its titled frame, and
+// their place centred over the main window.
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QFrame;
+class QVBoxLayout;
+class QWidget;
+
+namespace vexmoor {
+
+// Makes `dialog` window-modal to its window (the tray menu keeps working meanwhile), fixed in
+// size, on the "surface" colour, with a frame 18 pixels in from every side and a title label
+// 12 pixels above the rest. Returns the frame's layout for the rows.
+QVBoxLayout* dialog_frame(QDialog* dialog, const QString& window_title, const QString& heading);
+
+// Sizes the dialog to its content and centres it over `window`, never left of or above it.
+void place_over_window(QDialog* dialog, const QWidget* window);
+
+}  // namespace vexmoor

@@ -1,0 +1,111 @@
+#include "app/preferences_dialog.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/dialog_frame.h"
+#include "app/qt_text.h"
+#include "core/constants.h"
+#include "ui/style.h"
+
+namespace vexmoor {
+namespace {
+
+QString with_app_name(const char* before, const char* after) {
+    return QString::fromUtf8(before) + qt_text(APP_NAME) + QString::fromUtf8(after);
+}
+
+QCheckBox* add_check(QVBoxLayout* rows, const QString& text, const char* name, bool ticked) {
+    auto* check = new QCheckBox(text);
+    check->setObjectName(name);
+    check->setAccessibleName(text);
+    check->setChecked(ticked);
+    rows->addSpacing(5);
+    rows->addWidget(check, 0, Qt::AlignLeft);
+    rows->addSpacing(5);
+    return check;
+}
+
+}  // namespace
+
+PreferencesDialog::PreferencesDialog(QWidget* window, const Preferences& current, Save save)
+    : QDialog(window), save_(std::move(save)) {
+    setObjectName("preferences_dialog");
+    QVBoxLayout* rows =
+        dialog_frame(this, qt_text(std::string(APP_NAME) + " Preferences"), "Settings");
+
+    minimize_check = add_check(rows, with_app_name("Minimize ", " to tray when closing"),
+                               "minimize_to_tray_check", current.minimize_to_tray);
+    startup_check = add_check(rows, with_app_name("Start ", " on Windows startup"),
+                              "start_on_windows_startup_check", current.start_on_windows_startup);
+    startup_minimized_check =
+        add_check(rows, with_app_name("Start ", " minimized when launching on Windows startup"),
+                  "start_minimized_on_startup_check", current.start_minimized_on_startup);
+    remember_check = add_check(rows,
+                               QString::fromUtf8("Remember ") + qt_text(STORAGE_NAME) +
+                                   " username and password on this PC",
+                               "remember_login_check", current.remember_login);
+    connect(startup_check, &QCheckBox::clicked, this,
+            [this] { refresh_startup_minimized_state(); });
+
+    const QString note = "Saved passwords are protected with Windows user-level encryption.";
+    auto* muted = new QLabel(note);
+    muted->setObjectName("preferences_note");
+    muted->setAccessibleName(note);
+    muted->setTextFormat(Qt::PlainText);
+    ui::set_style_name(muted, ui::style_names::MUTED);
+    rows->addSpacing(2);
+    rows->addWidget(muted, 0, Qt::AlignLeft);
+    rows->addSpacing(12);
+    refresh_startup_minimized_state();
+
+    auto* buttons = new QWidget;
+    buttons->setObjectName("preferences_buttons");
+    ui::set_style_name(buttons, ui::style_names::SURFACE);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addStretch(1);
+    cancel_button = new QPushButton("Cancel", buttons);
+    cancel_button->setObjectName("preferences_cancel_button");
+    cancel_button->setAccessibleName("Cancel");
+    cancel_button->setAutoDefault(false);
+    save_button = new QPushButton("Save", buttons);
+    save_button->setObjectName("preferences_save_button");
+    save_button->setAccessibleName("Save");
+    save_button->setAutoDefault(false);
+    ui::set_style_name(save_button, ui::style_names::ACCENT);
+    row->addWidget(cancel_button);
+    row->addWidget(save_button);
+    rows->addSpacing(8);
+    rows->addWidget(buttons);
+    connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_button, &QPushButton::clicked, this, [this] { save_preferences(); });
+    place_over_window(this, window);
+}
+
+Preferences PreferencesDialog::values() const {
+    return {minimize_check->isChecked(), startup_check->isChecked(),
+            startup_minimized_check->isChecked(), remember_check->isChecked()};
+}
+
+void PreferencesDialog::refresh_startup_minimized_state() {
+    startup_minimized_check->setEnabled(startup_check->isChecked());
+}
+
+void PreferencesDialog::save_preferences() {
+    bool may_close = false;
+    try {
+        may_close = save_ && save_(values());
+    } catch (...) {
+        may_close = false;
+    }
+    if (may_close) {
+        accept();
+    }
+}
+
+}  // namespace vexmoor
