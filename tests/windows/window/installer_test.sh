@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The installer under Wine: packaged from this build tree, installed silently into a folder whose
 # name has blanks and letters outside ASCII, the installed program starts (with nothing but what
-# the package put beside it), a second install while it runs is refused and changes nothing, and
-# the uninstaller removes the files, its Add or Remove Programs entry, the Start menu entry and the
-# program's Run value.
+# the package put beside it) and writes its Run value, a second install while it runs is refused
+# and changes nothing, and the uninstaller removes the files, its Add or Remove Programs entry,
+# the Start menu entry and the program's Run value.
 #   installer_test.sh SOURCE_DIR BUILD_DIR WINE DIST_DIR
 set -euo pipefail
 root=$1 build=$2 wine=$3 dist=$4
@@ -50,7 +50,14 @@ done
     LC_ALL=C grep -q '^ *UninstallString *REG_SZ *"C:\\Program Files\\Vexmoor Dr.*ve T.*st\\Uninstall\.exe"$' ||
     fail "the uninstall command is not the quoted path of the uninstaller"
 
-# The installed program starts from its folder.
+# The installed program starts from its folder; with start with Windows on it writes its Run
+# value, the quoted path of the program; with minimize to tray off, closing it ends it.
+appdata=$("$wine" cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+settings=$(winepath -u "$appdata")/VexmoorDrive
+rm -rf "$settings"
+mkdir -p "$settings"
+printf '{"minimize_to_tray": false, "start_on_windows_startup": true}\n' > "$settings/config.json"
+"$wine" reg delete "$run_key" /v 'Vexmoor Drive' /f > /dev/null 2>&1 || true
 "$wine" "$unix_target/vexmoor-drive.exe" > "$work/program.log" 2>&1 &
 program=$!
 if window=$(wait_for_window '^Vexmoor Drive v1\.1\.34$' 120); then
@@ -61,6 +68,17 @@ if window=$(wait_for_window '^Vexmoor Drive v1\.1\.34$' 120); then
     [ "$status" != 0 ] || fail "an install while the program runs reported success"
     after=$(cd "$unix_target" && find . -type f -printf '%p %s %T@\n' | sort)
     [ "$before" = "$after" ] || fail "an install while the program runs changed files"
+    # reg prints in the console's code page: the letters outside ASCII are matched as any byte.
+    run_value=
+    for _ in $(seq 1 50); do
+        run_value=$("$wine" reg query "$run_key" /v 'Vexmoor Drive' 2>/dev/null | tr -d '\r' |
+            sed -n 's/^ *Vexmoor Drive *REG_SZ *//p')
+        [ -n "$run_value" ] && break
+        sleep 0.2
+    done
+    printf '%s\n' "$run_value" |
+        LC_ALL=C grep -qx '"C:\\Program Files\\Vexmoor Dr.*ve T.*st\\vexmoor-drive\.exe"' ||
+        fail "the Run value is not the quoted path of the program: $run_value"
     xdotool windowfocus --sync "$window" key alt+F4 || true
 else
     fail "the installed program showed no window"
@@ -72,9 +90,6 @@ wait_for_exit "$program" 30 || {
     fail "the installed program did not end when its window was closed"
 }
 
-# The Run value as the program writes it with both start options on.
-"$wine" reg add "$run_key" /v 'Vexmoor Drive' /t REG_SZ /f \
-    /d "\"$target\\vexmoor-drive.exe\" --start-minimized" > /dev/null 2>&1
 # The user's own file in the folder survives the uninstall, and so does the folder.
 printf 'mine\n' > "$unix_target/notes.txt"
 
