@@ -2,6 +2,8 @@
 # Installs what is missing, builds, and runs the whole test suite. Exits non-zero on any failure.
 #   VEXMOOR_SKIP_WINDOWS=1 ./test.sh      skips the Windows build and its tests under Wine
 #   VEXMOOR_SKIP_SANITIZERS=1 ./test.sh   skips the runs under AddressSanitizer and ThreadSanitizer
+#   VEXMOOR_BUILD_QT=1 ./test.sh          also builds Qt for MinGW first when its cache is missing
+#                                         (30 minutes or more on 2 cores), so the window's tests run
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,7 +42,19 @@ fi
 if [ "${VEXMOOR_SKIP_WINDOWS:-0}" != 1 ]; then
     # The libraries come from their cache, or are built into it first (see README.md for times).
     windows_libs=$(scripts/build-windows-libs)
-    cmake --preset mingw -DCMAKE_PREFIX_PATH="$windows_libs"
+    # The window for Windows needs Qt built for MinGW; the configure step finds its cache. Building
+    # that cache would take half of this script's hour on a fresh machine, so it is built only
+    # when asked for (README.md).
+    if [ "${VEXMOOR_BUILD_QT:-0}" = 1 ]; then
+        scripts/build-qt-mingw > /dev/null
+    fi
+    have_windows_qt=0
+    scripts/build-qt-mingw --check > /dev/null 2>&1 && have_windows_qt=1
+    cmake --preset mingw -DCMAKE_PREFIX_PATH="$windows_libs" -DVEXMOOR_QT_MINGW_PREFIX=
     cmake --build --preset mingw --parallel "$jobs"
     ctest --preset mingw -L windows --parallel "$jobs"
+    if [ "$have_windows_qt" = 0 ]; then
+        echo "test.sh: SKIPPED the tests of vexmoor-drive.exe and its installer under Wine:" \
+            "Qt for MinGW is not built (scripts/build-qt-mingw builds it, about 30 minutes)"
+    fi
 fi

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 
 #include "core/app_paths.h"
 #include "core/constants.h"
+#include "platform/file_system.h"
 
 namespace vexmoor {
 namespace {
@@ -53,7 +55,7 @@ class QtDialogs : public Dialogs {
     std::vector<std::string> pick_files(QWidget* parent, const std::string& title) override {
         std::vector<std::string> files;
         for (const QString& file : QFileDialog::getOpenFileNames(parent, qt_text(title))) {
-            files.push_back(file.toStdString());
+            files.push_back(QDir::toNativeSeparators(file).toStdString());
         }
         return files;
     }
@@ -62,7 +64,8 @@ class QtDialogs : public Dialogs {
         if (folder.isEmpty()) {
             return std::nullopt;
         }
-        return folder.toStdString();
+        // Qt's pickers answer with "/" everywhere; the list shows what Explorer shows.
+        return QDir::toNativeSeparators(folder).toStdString();
     }
 };
 
@@ -197,13 +200,15 @@ Environment Environment::from_build() {
     env.storage_url = build_settings::STORAGE_URL;
     env.ca_file = build_settings::STORAGE_CA_FILE;
     env.update_url = build_settings::UPDATE_URL;
+    // Through UTF-8 by the platform's rule: on Windows a std::string path would go through the
+    // ANSI code page and lose a program folder named outside it.
+    const bool have_app = QCoreApplication::instance() != nullptr;
     const std::filesystem::path program_dir =
-        QCoreApplication::instance() != nullptr
-            ? std::filesystem::path(QCoreApplication::applicationDirPath().toStdString())
-            : std::filesystem::path();
-    env.executable_path = QCoreApplication::instance() != nullptr
-                              ? QCoreApplication::applicationFilePath().toStdString()
-                              : std::string();
+        have_app ? utf8_to_path(QCoreApplication::applicationDirPath().toStdString())
+                 : std::filesystem::path();
+    env.executable_path = have_app
+                              ? utf8_to_path(QCoreApplication::applicationFilePath().toStdString())
+                              : std::filesystem::path();
     env.asset_dirs.push_back(program_dir / "assets");
 #ifdef VEXMOOR_SOURCE_ASSETS_DIR
     // A build run from its build tree finds the pictures in the source tree.
