@@ -105,10 +105,14 @@ TEST_F(CliTest, BacksUpAndPrintsTheActivityLogThenTheSummary) {
 TEST_F(CliTest, FailedFilesGiveExitStatusOne) {
     const auto a = temp_.write("Docs/a.txt", "alpha");
     temp_.write("Docs/b.txt", "bravo");
-    server().add_fault({{"path", "/api/upload/check"},
+    // Several files travel at once, so the refusal names a.txt rather than whichever file asks
+    // first.
+    server().add_fault({{"path", "/api/upload_chunk_raw"},
+                        {"query", "a.txt"},
                         {"action", "status"},
                         {"status", 400},
-                        {"body", R"({"error": "Refused by the test."})"}});
+                        {"body", R"({"error": "Refused by the test."})"},
+                        {"times", 10}});
 
     const CliResult result = backup({(temp_ / "Docs").string()});
 
