@@ -79,6 +79,8 @@ TEST(RunSourceTracker, WindowsIdentityIgnoresCaseAndSlashes) {
         source_identity("C:/Data/New", PathSyntax::windows)));
 }
 
+#ifndef _WIN32
+// "~" is HOME here; the Windows build reads the profile folder, which this test cannot move.
 TEST(RunSourceTracker, TheRunNamesAHomeSourceByItsExpandedPath) {
     const char* saved = std::getenv("HOME");
     const std::string home_before = saved == nullptr ? "" : saved;
@@ -95,6 +97,7 @@ TEST(RunSourceTracker, TheRunNamesAHomeSourceByItsExpandedPath) {
         ::setenv("HOME", home_before.c_str(), 1);
     }
 }
+#endif
 
 TEST(RunSourceTracker, ManySourcesAndLines) {
     std::vector<std::string> sources;
