@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <numeric>
 #include <set>
 #include <string>
 #include <string_view>
@@ -81,13 +80,20 @@ class Scan {
     }
 
     std::vector<ScanEntry> sorted_entries() {
-        std::vector<std::size_t> order(entries_.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::sort(order.begin(), order.end(),
-                  [this](std::size_t a, std::size_t b) { return sort_keys_[a] < sort_keys_[b]; });
+        // The keys are sorted as a flat array of views beside their entry's index: no lookups
+        // through the deque while comparing. Keys are unique, so the order is fully decided.
+        std::vector<std::pair<std::string_view, std::size_t>> order;
+        order.reserve(entries_.size());
+        for (std::size_t index = 0; index < entries_.size(); ++index) {
+            order.emplace_back(sort_keys_[index], index);
+        }
+        const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(order.begin(), order.end(), by_key)) {
+            std::sort(order.begin(), order.end(), by_key);
+        }
         std::vector<ScanEntry> sorted;
         sorted.reserve(entries_.size());
-        for (const std::size_t index : order) {
+        for (const auto& [key, index] : order) {
             sorted.push_back(std::move(entries_[index]));
         }
         return sorted;

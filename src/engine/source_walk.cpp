@@ -1,6 +1,7 @@
 // The walk of a source folder: top-down, never into linked folders, each folder once.
 #include "engine/source_walk.h"
 
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <unordered_set>
@@ -64,14 +65,14 @@ class Walk {
             }
 
             std::vector<fs::path> descend;
-            for (const auto& sub_folder : sub_folders) {
+            for (auto& sub_folder : sub_folders) {
                 if (backup_excluded_dir_name(path_to_utf8(sub_folder.path.filename()))) {
                     if (policy_.on_excluded_folder)
                         policy_.on_excluded_folder(sub_folder.path);
                     continue;
                 }
                 if (!sub_folder.link) {
-                    descend.push_back(sub_folder.path);
+                    descend.push_back(std::move(sub_folder.path));
                 }
             }
             for (const auto& file : files) {
@@ -83,7 +84,8 @@ class Walk {
                     return WalkEnd::stopped;
             }
             // Reverse so the stack pops sub-folders in listing order.
-            pending.insert(pending.end(), descend.rbegin(), descend.rend());
+            pending.insert(pending.end(), std::make_move_iterator(descend.rbegin()),
+                           std::make_move_iterator(descend.rend()));
         }
         return WalkEnd::finished;
     }

@@ -1,4 +1,5 @@
 // Files, folders, the environment and local time on systems other than Windows.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -83,19 +84,57 @@ bool is_link(const fs::directory_entry& entry) {
 }
 
 std::vector<FolderEntry> list_folder(const fs::path& folder, std::error_code& ec) {
+    // readdir with the kind each entry reports, asking the system again (relative to the open
+    // folder) only for links and for file systems that don't report kinds: a walk lists every
+    // folder of the tree, and the iterator of std::filesystem costs several times this per entry.
     std::vector<FolderEntry> entries;
     ec.clear();
-    fs::directory_iterator it(folder, ec);
-    if (ec)
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        ec = errno_code();
         return entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code type_ec;
+    }
+    const int dir_fd = ::dirfd(dir);
+    std::string prefix = folder.native();
+    if (!prefix.empty() && prefix.back() != '/')
+        prefix += '/';
+    const std::size_t prefix_size = prefix.size();
+    for (;;) {
+        errno = 0;
+        const dirent* item = ::readdir(dir);
+        if (item == nullptr) {
+            if (errno != 0)
+                ec = errno_code();
+            break;
+        }
+        const char* name = item->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
         FolderEntry entry;
-        entry.path = it->path();
-        entry.folder = it->is_directory(type_ec) && !type_ec;
-        entry.link = is_link(*it);
+        struct stat info {};
+        switch (item->d_type) {
+            case DT_DIR:
+                entry.folder = true;
+                break;
+            case DT_LNK:
+                entry.link = true;
+                entry.folder = ::fstatat(dir_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+                break;
+            case DT_UNKNOWN:
+                // An entry whose kind can't be told is treated as a link: it is not entered.
+                entry.link = ::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                             S_ISLNK(info.st_mode);
+                entry.folder = ::fstatat(dir_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+                break;
+            default:
+                break;
+        }
+        prefix.resize(prefix_size);
+        prefix += name;
+        entry.path = fs::path(prefix);
         entries.push_back(std::move(entry));
     }
+    ::closedir(dir);
     return entries;
 }
 

@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "platform/file_system.h"
@@ -93,6 +95,50 @@ TEST(PosixFileSystemTest, FolderIdentitySeesThroughLinks) {
     for (const auto& entry : fs::directory_iterator(temp / "A"))
         EXPECT_FALSE(is_link(entry)) << entry.path();
     EXPECT_EQ(FolderIdentityHash{}(*a), FolderIdentityHash{}(*folder_identity(temp / "A/B/up")));
+}
+
+// The listing tells every kind of entry as the standard library's directory iterator does:
+// links (broken ones and loops included) are links, and a link leading to a folder is a folder.
+TEST(PosixFileSystemTest, ListingTellsKindsAsTheDirectoryIteratorDoes) {
+    testing::TempDir temp;
+    const fs::path top = temp / "top";
+    fs::create_directories(top / "sub");
+    std::ofstream(top / "file.txt") << "x";
+    std::ofstream(top / ".hidden") << "x";
+    std::ofstream(top / "..dots") << "x";
+    fs::create_symlink(top / "file.txt", top / "to-file");
+    fs::create_directory_symlink(top / "sub", top / "to-sub");
+    fs::create_symlink(top / "missing", top / "broken");
+    fs::create_symlink(top / "loop", top / "loop");
+    ASSERT_EQ(::mkfifo((top / "fifo").c_str(), 0600), 0);
+
+    using Kind = std::pair<bool, bool>;  // folder, link
+    std::map<fs::path, Kind> expected;
+    for (const auto& entry : fs::directory_iterator(top)) {
+        std::error_code ec;
+        expected[entry.path()] = Kind{entry.is_directory(ec) && !ec, is_link(entry)};
+    }
+    ASSERT_EQ(expected.size(), 9U);
+    for (const fs::path& folder : {top, fs::path(top.native() + "/")}) {
+        std::error_code ec;
+        std::map<fs::path, Kind> listed;
+        for (const FolderEntry& entry : list_folder(folder, ec))
+            listed[entry.path] = Kind{entry.folder, entry.link};
+        EXPECT_FALSE(ec);
+        for (const auto& [path, kind] : expected) {
+            ASSERT_EQ(listed.count(path), 1U) << path;
+            EXPECT_EQ(listed[path], kind) << path;
+        }
+        EXPECT_EQ(listed.size(), expected.size());
+    }
+
+    for (const auto& [folder, error] :
+         {std::pair{top / "missing", ENOENT}, std::pair{top / "file.txt", ENOTDIR},
+          std::pair{top / "loop", ELOOP}}) {
+        std::error_code ec;
+        EXPECT_TRUE(list_folder(folder, ec).empty()) << folder;
+        EXPECT_EQ(ec, std::error_code(error, std::generic_category())) << folder;
+    }
 }
 
 TEST(PosixFileSystemTest, ReaderFillsWholeBlocksAndReportsFailures) {
