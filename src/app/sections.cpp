@@ -119,8 +119,9 @@ void BackupApp::build_sections() {
         grid->setContentsMargins(0, 0, 0, 0);
         auto* balance = new QWidget(card.body);
         balance->setObjectName("header_balance");
-        balance->setFixedWidth(250);
-        grid->addWidget(balance, 0, 0);
+        // Placed with an alignment, as the buttons are: a fixed-width widget without one would
+        // cap its column at that width and leave all the spare width to the buttons' column.
+        grid->addWidget(balance, 0, 0, Qt::AlignLeft);
         auto* middle = new QWidget(card.body);
         middle->setObjectName("header_title_frame");
         auto* middle_layout = new QVBoxLayout(middle);

@@ -152,6 +152,11 @@ TEST(Header, ButtonsAreAsWideAsTheirContent) {
     auto* card = test::find_named<QWidget>(&app, "header_card_body");
     EXPECT_EQ(balance->x(), 0);
     EXPECT_EQ(buttons->geometry().right(), card->width() - 1);
+    // The title's frame stands in the middle of the card at a wide window, too.
+    app.resize(1366, 768);
+    test::settle();
+    auto* title = test::find_named<QWidget>(&app, "header_title_frame");
+    EXPECT_NEAR(title->geometry().center().x(), card->width() / 2, 2);
 }
 
 }  // namespace
