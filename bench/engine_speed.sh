@@ -10,6 +10,7 @@
 #   BENCH_SLOW_ONE=N     of those, how many the one-at-a-time run takes (default 1000; at 20 ms a
 #                        round trip it manages about 12 files a second)
 set -euo pipefail
+. "$(dirname "$0")/lib/curl_upload.sh"
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 cmake --preset default >/dev/null
@@ -96,26 +97,7 @@ large=$work/data/large
 sync
 measure "first run, large files, 8 in flight" \
     bash -c 'vexmoor "$0" large "$1" 8 "$2"' "$url_fast" "$work/state/large.sqlite3" "$large"
-curl_args=(--silent --show-error --fail --cacert "$ca" -b "$work/cookies" -o /dev/null)
-curl --silent --fail --cacert "$ca" -c "$work/cookies" -o /dev/null -H 'Content-Type: application/json' \
-    --data "{\"username\":\"bench\",\"password\":\"$password\"}" "$url_fast/api/login"
-rm -rf "$work/pieces"; mkdir -p "$work/pieces"
-upload_cmd=(curl "${curl_args[@]}")
-first=1
-for file in "$large"/*.bin; do
-    name=$(basename "$file")
-    size=$(stat -c %s "$file")
-    split -b 33554432 -d -a 2 "$file" "$work/pieces/$name."
-    count=$(ls "$work/pieces/$name."* | wc -l)
-    index=0
-    for piece in "$work/pieces/$name."*; do
-        [ $first = 1 ] || upload_cmd+=(--next "${curl_args[@]}")
-        first=0
-        upload_cmd+=(-H 'Expect:' -H 'Content-Type: application/octet-stream' -T "$piece" -X POST
-            "$url_fast/api/upload_chunk_raw?path=&scope=home&rel_path=curl%2F$name&upload_id=bench-$name&offset=$((index * 33554432))&total_size=$size&chunk_index=$index&chunk_count=$count")
-        index=$((index + 1))
-    done
-done
+curl_upload_command "$url_fast" "$ca" "$password" "$large" "$work"
 measure "openssl dgst -sha256 (large)" openssl dgst -sha256 "$large"/*.bin
 measure "curl -T upload (large)" "${upload_cmd[@]}"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -5,6 +5,7 @@
 #   BENCH_WORK=/path   where data, server storage and peer repositories go (default bench/data)
 #   BENCH_SMALL=N      number of small files (default 100000)
 set -euo pipefail
+. "$(dirname "$0")/lib/curl_upload.sh"
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
@@ -91,28 +92,7 @@ measure "rclone copy second run, webdav (small, first 10%)" rclone copy "$small"
 # (b): large files, first run, against hashing plus uploading the same bytes with curl.
 sync
 measure "vexmoor first run (large)" bash -c 'vexmoor large "$0" "$1"' "$work/state/large.sqlite3" "$large"
-curl_args=(--silent --show-error --fail --cacert "$ca" -b "$work/cookies" -o /dev/null)
-curl --silent --fail --cacert "$ca" -c "$work/cookies" -o /dev/null -H 'Content-Type: application/json' \
-    --data "{\"username\":\"bench\",\"password\":\"$password\"}" "$url/api/login"
-rm -rf "$work/pieces"; mkdir -p "$work/pieces"
-upload_cmd=(curl "${curl_args[@]}")
-first=1
-for file in "$large"/*.bin; do
-    name=$(basename "$file")
-    size=$(stat -c %s "$file")
-    split -b 33554432 -d -a 2 "$file" "$work/pieces/$name."
-    count=$(ls "$work/pieces/$name."* | wc -l)
-    index=0
-    for piece in "$work/pieces/$name."*; do
-        [ $first = 1 ] || upload_cmd+=(--next "${curl_args[@]}")
-        first=0
-        # -T streams the piece from disk (--data-binary would first read all of it into memory);
-        # "Expect:" turns off the 100-continue round trip, as our client does.
-        upload_cmd+=(-H 'Expect:' -H 'Content-Type: application/octet-stream' -T "$piece" -X POST
-            "$url/api/upload_chunk_raw?path=&scope=home&rel_path=curl%2F$name&upload_id=bench-$name&offset=$((index * 33554432))&total_size=$size&chunk_index=$index&chunk_count=$count")
-        index=$((index + 1))
-    done
-done
+curl_upload_command "$url" "$ca" "$password" "$large" "$work"
 measure "openssl dgst -sha256 (large)" openssl dgst -sha256 "$large"/*.bin
 measure "curl upload over HTTPS (large)" "${upload_cmd[@]}"
 

@@ -12,40 +12,15 @@ if [ ! -x "$server" ]; then
     exit 1
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexmoor-windows-e2e-XXXXXX")
-server_pid=
-cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-    touch "$work/release" 2>/dev/null
+# shellcheck source=wine_session.sh
+source "$(dirname "$0")/wine_session.sh"
+# The helper holding the locked file lets go when the release file appears.
+on_session_end() {
+    touch "$work/release" 2>/dev/null || true
     sleep 0.3
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
 }
 
-# A Linux path as Wine's Z: drive names it.
-windows_path() {
-    local path=${1//\//\\}
-    printf 'Z:%s' "$path"
-}
-
-# ---- the storage server --------------------------------------------------------------------------
-mkdir -p "$work/data"
-(umask 077 && printf 'alice:correct horse\n' > "$work/users")
-"$server" --data "$work/data" --tls-dir "$work/tls" --users-file "$work/users" \
-    --port-file "$work/port" > "$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 300); do
-    [ -s "$work/port" ] && break
-    kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
-    sleep 0.1
-done
-port=$(cat "$work/port")
+start_storage_server "$server"
 
 # ---- the folder to back up -----------------------------------------------------------------------
 source_dir=$work/src/Документы

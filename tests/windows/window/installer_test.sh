@@ -7,8 +7,8 @@
 #   installer_test.sh SOURCE_DIR BUILD_DIR WINE DIST_DIR
 set -euo pipefail
 root=$1 build=$2 wine=$3 dist=$4
-# shellcheck source=wine_session.sh
-source "$(dirname "$0")/wine_session.sh"
+# shellcheck source=../wine_session.sh
+source "$(dirname "$0")/../wine_session.sh"
 # The installed program must not find Qt through the build's search path.
 unset WINEPATH WINEQT_PLUGIN_PATH
 

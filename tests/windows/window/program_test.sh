@@ -6,8 +6,8 @@
 #   program_test.sh PROGRAM_EXE WINE SHOT_DIR
 set -euo pipefail
 program=$1 wine=$2 shots=$3
-# shellcheck source=wine_session.sh
-source "$(dirname "$0")/wine_session.sh"
+# shellcheck source=../wine_session.sh
+source "$(dirname "$0")/../wine_session.sh"
 for tool in xdotool import winepath; do
     command -v "$tool" > /dev/null || { echo "$tool is missing" >&2; exit 1; }
 done

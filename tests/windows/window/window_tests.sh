@@ -4,8 +4,8 @@
 set -euo pipefail
 test_exe=$1 server=$2 wine=$3
 [ -x "$server" ] || { echo "the Linux storage server is not built: $server" >&2; exit 1; }
-# shellcheck source=wine_session.sh
-source "$(dirname "$0")/wine_session.sh"
+# shellcheck source=../wine_session.sh
+source "$(dirname "$0")/../wine_session.sh"
 
 start_storage_server "$server"
 "$wine" "$test_exe" --storage-url "https://127.0.0.1:$port" \

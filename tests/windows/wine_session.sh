@@ -1,11 +1,14 @@
-# Shared by the window's scripts under Wine: a work folder, the reference storage server on
-# Linux, a private X server, and finding windows by title. Sourced, not run.
+# Shared by the scripts of the Windows tests under Wine: a work folder, the reference storage
+# server on Linux, a private X server, and finding windows by title. Sourced, not run; a script
+# that must let something go before the work folder is removed defines on_session_end.
 # The Wine prefix and the Qt variables come from the environment (see CMakeLists.txt).
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vexmoor-wine-XXXXXX")
 server_pid=
 xvfb_pid=
+on_session_end() { :; }
 session_cleanup() {
+    on_session_end
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
