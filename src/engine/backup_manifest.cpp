@@ -79,6 +79,18 @@ struct BackupManifest::Impl {
         }
     }
 
+    // One step of a query: true with a row to read, false when the rows are done.
+    bool next_row(sqlite3_stmt* statement) const {
+        const int step = sqlite3_step(statement);
+        if (step == SQLITE_ROW) {
+            return true;
+        }
+        if (step != SQLITE_DONE) {
+            raise();
+        }
+        return false;
+    }
+
     void exec(const char* sql) const { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
 
     sqlite3_stmt* prepare(const char* sql) const {
@@ -159,12 +171,8 @@ std::optional<ManifestRow> BackupManifest::get(std::string_view local_path) {
     sqlite3_stmt* statement = impl_->select;
     const StatementReset reset{statement};
     impl_->bind_text(statement, 1, local_path);
-    const int step = sqlite3_step(statement);
-    if (step == SQLITE_DONE) {
+    if (!impl_->next_row(statement)) {
         return std::nullopt;
-    }
-    if (step != SQLITE_ROW) {
-        impl_->raise();
     }
     ManifestRow row;
     row.local_path = column_text(statement, 0);
@@ -185,12 +193,8 @@ std::optional<ManifestRow> BackupManifest::get_for_check(std::string_view local_
     impl_->check(sqlite3_bind_text64(statement, 1,
                                      local_path.data() != nullptr ? local_path.data() : "",
                                      local_path.size(), SQLITE_STATIC, SQLITE_UTF8));
-    const int step = sqlite3_step(statement);
-    if (step == SQLITE_DONE) {
+    if (!impl_->next_row(statement)) {
         return std::nullopt;
-    }
-    if (step != SQLITE_ROW) {
-        impl_->raise();
     }
     ManifestRow row;
     row.size = sqlite3_column_int64(statement, 0);
@@ -205,14 +209,7 @@ void BackupManifest::read_file_times(
     impl_->require_open();
     sqlite3_stmt* statement = impl_->prepare("SELECT local_path, size, mtime_ns FROM files");
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
-    for (;;) {
-        const int step = sqlite3_step(statement);
-        if (step == SQLITE_DONE) {
-            return;
-        }
-        if (step != SQLITE_ROW) {
-            impl_->raise();
-        }
+    while (impl_->next_row(statement)) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
         const std::string_view path =
             text != nullptr
