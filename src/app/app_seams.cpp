@@ -14,10 +14,10 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "core/app_paths.h"
 #include "core/constants.h"
+#include "platform/background_thread.h"
 #include "platform/file_system.h"
 
 namespace vexmoor {
@@ -146,7 +146,7 @@ class ThreadLauncher : public WorkerLauncher {
   public:
     std::shared_ptr<WorkerHandle> start(std::function<void()> body) override {
         auto state = std::make_shared<ThreadState>();
-        std::thread([state, body = std::move(body)]() mutable {
+        start_background_thread([state, body = std::move(body)]() mutable {
             try {
                 body();
             } catch (...) {
@@ -161,7 +161,7 @@ class ThreadLauncher : public WorkerLauncher {
             std::lock_guard lock(state->mutex);
             state->done = true;
             state->ended.notify_all();
-        }).detach();
+        });
         return std::make_shared<ThreadHandle>(state);
     }
 };

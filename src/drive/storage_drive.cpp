@@ -10,6 +10,7 @@
 #include "core/console_command.h"
 #include "core/text_rules.h"
 #include "http/http_session.h"
+#include "platform/background_thread.h"
 #include "platform/platform.h"
 
 namespace vexmoor {
@@ -192,7 +193,7 @@ void StorageDrive::create_webdav_mapping(const std::string& letter, const std::s
             }
         });
     std::future<SystemOutcome> pending = task->get_future();
-    std::thread([task] { (*task)(); }).detach();
+    start_background_thread([task] { (*task)(); });
     const auto limit = std::chrono::duration<double>(context_.mapping_timeout_seconds);
     if (pending.wait_for(limit) != std::future_status::ready) {
         forget_network_drive_mappings();

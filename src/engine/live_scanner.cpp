@@ -5,11 +5,11 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "core/text_rules.h"
 #include "engine/failure_text.h"
+#include "platform/background_thread.h"
 
 namespace vexmoor {
 
@@ -42,7 +42,7 @@ bool LiveScanner::start(BackupConfig cfg, std::shared_ptr<const LiveSnapshot> ba
     auto job = std::make_shared<Job>();
     job->id = next_id_++;
     // The thread owns copies of everything it touches, so it may outlive this object.
-    std::thread([job, channel = channel_, scan = scan_, cfg = std::move(cfg),
+    start_background_thread([job, channel = channel_, scan = scan_, cfg = std::move(cfg),
                  baseline = std::move(baseline)]() mutable {
         const auto post = [&](LiveScanDoneEvent event) {
             if (job->cancel.is_set())
@@ -65,7 +65,7 @@ bool LiveScanner::start(BackupConfig cfg, std::shared_ptr<const LiveSnapshot> ba
             post(LiveScanDoneEvent{std::nullopt, compact_error_text(current_failure_text())});
         }
         job->end();
-    }).detach();
+    });
     job_ = std::move(job);
     return true;
 }
