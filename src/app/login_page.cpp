@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <utility>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -216,7 +217,9 @@ void LoginPage::attempt_login() {
             bool ok = false;
             std::string error;
             try {
-                StorageClient client(url, {}, StorageClientOptions{ca_file, {}});
+                StorageClientOptions options;
+                options.ca_file = ca_file;
+                StorageClient client(url, {}, std::move(options));
                 client.login(user, password);
                 ok = true;
             } catch (const std::exception& failure) {

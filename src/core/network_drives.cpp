@@ -139,15 +139,8 @@ bool provider_matches_webdav_url(std::string_view provider) {
 
 NetworkDriveInventory parse_net_use_output(std::string_view output) {
     NetworkDriveInventory inventory;
-    std::size_t pos = 0;
-    while (pos < output.size()) {
-        std::size_t line_end = output.find('\n', pos);
-        if (line_end == std::string_view::npos)
-            line_end = output.size();
-        const std::vector<std::string_view> tokens =
-            split_white_space(output.substr(pos, line_end - pos));
-        pos = line_end + 1;
-
+    for (const std::string_view line : text_lines(output)) {
+        const std::vector<std::string_view> tokens = split_white_space(line);
         for (std::size_t i = 0; i < tokens.size(); ++i) {
             if (!drive_letter_token(tokens[i]))
                 continue;

@@ -193,4 +193,17 @@ std::string format_bytes(std::int64_t value) {
     return {};  // not reached: the last unit always returns
 }
 
+std::vector<std::string_view> text_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t line_end = text.find('\n', pos);
+        if (line_end == std::string_view::npos)
+            line_end = text.size();
+        lines.push_back(text.substr(pos, line_end - pos));
+        pos = line_end + 1;
+    }
+    return lines;
+}
+
 }  // namespace vexmoor

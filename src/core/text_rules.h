@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexmoor {
 
@@ -24,5 +25,9 @@ std::string format_bytes(std::int64_t value);
 
 // Trims ASCII and Unicode white space at both ends.
 std::string trim_text(std::string_view value);
+
+// The lines of a text, split at "\n" (a "\r" before it stays on the line); a last line without
+// "\n" counts, a final "\n" starts no empty line. The views point into `text`.
+std::vector<std::string_view> text_lines(std::string_view text);
 
 }  // namespace vexmoor

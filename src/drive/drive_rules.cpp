@@ -80,13 +80,7 @@ UrlPieces split_url(std::string_view url) {
 
 SubstTable parse_subst_output(std::string_view output) {
     SubstTable table;
-    std::size_t pos = 0;
-    while (pos < output.size()) {
-        std::size_t line_end = output.find('\n', pos);
-        if (line_end == std::string_view::npos)
-            line_end = output.size();
-        const std::string_view line = output.substr(pos, line_end - pos);
-        pos = line_end + 1;
+    for (const std::string_view line : text_lines(output)) {
         const std::size_t arrow = line.find("=>");
         if (arrow == std::string_view::npos)
             continue;

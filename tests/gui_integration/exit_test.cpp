@@ -33,19 +33,7 @@ TEST(ExitDuringARun, TheRunStopsInTimeAndTheNextStartResumesCleanly) {
     ServerHarness s;
     // Real folders of this machine, read back from config.json by the second window.
     s.harness.platform.windows = false;
-    const fs::path folder = s.harness.dir / "Large";
-    fs::create_directories(folder);
-    {
-        std::ofstream big(folder / "a-big.bin", std::ios::binary);
-        big.seekp(80LL * 1024 * 1024 - 1);
-        big.put('\x01');
-    }
-    s.harness.dir.write("Large/z-after.txt", "after\n");
-    s.server.add_fault({{"method", "POST"},
-                        {"path", "/api/upload_chunk_raw"},
-                        {"action", "delay"},
-                        {"delay_ms", 1200},
-                        {"times", 10}});
+    const fs::path folder = s.slow_large_folder(1200);
     {
         BackupApp& app = s.open();
         app.finish_login(s.server.username(), s.server.password(), true);

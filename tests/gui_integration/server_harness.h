@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 
 #include "app/login_page.h"
 #include "gui/support/app_harness.h"
@@ -30,6 +32,25 @@ struct ServerHarness {
         BackupConfig config;
         config.device_name = "PC";
         harness.write_config(config);
+    }
+
+    // Large/a-big.bin (80 MiB) and Large/z-after.txt after it, with the large file's chunks
+    // answered `chunk_delay_ms` late, so that a run is surely in the middle of it for a while.
+    std::filesystem::path slow_large_folder(int chunk_delay_ms) {
+        const std::filesystem::path folder = harness.dir / "Large";
+        std::filesystem::create_directories(folder);
+        {
+            std::ofstream big(folder / "a-big.bin", std::ios::binary);
+            big.seekp(80LL * 1024 * 1024 - 1);
+            big.put('\x01');
+        }
+        harness.dir.write("Large/z-after.txt", "after\n");
+        server.add_fault({{"method", "POST"},
+                          {"path", "/api/upload_chunk_raw"},
+                          {"action", "delay"},
+                          {"delay_ms", chunk_delay_ms},
+                          {"times", 10}});
+        return folder;
     }
 
     BackupApp& open() {

@@ -106,19 +106,7 @@ TEST(WindowBackup, SignInBackUpSkipEverythingThenStopDuringALargeFile) {
     EXPECT_EQ(back_up(s.harness, app, folder), "Backup complete. Uploaded 0; skipped 3; failed 0.");
 
     // A large file whose chunks the server answers slowly, and a file after it.
-    const fs::path large = s.harness.dir / "Large";
-    fs::create_directories(large);
-    {
-        std::ofstream big(large / "a-big.bin", std::ios::binary);
-        big.seekp(80LL * 1024 * 1024 - 1);
-        big.put('\0');
-    }
-    s.harness.dir.write("Large/z-after.txt", "after\n");
-    s.server.add_fault({{"method", "POST"},
-                        {"path", "/api/upload_chunk_raw"},
-                        {"action", "delay"},
-                        {"delay_ms", 1500},
-                        {"times", 10}});
+    const fs::path large = s.slow_large_folder(1500);
     s.harness.dialogs->picked_folders = {large.string()};
     app.add_folder_button->invoke();
     s.harness.dialogs->answers = {true};

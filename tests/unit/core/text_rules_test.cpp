@@ -8,6 +8,8 @@
 #include <limits>
 #include <regex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/constants.h"
 #include "platform/file_system.h"
@@ -85,6 +87,23 @@ TEST(TrimText, TrimsUnicodeWhiteSpaceOnly) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trim_text(c.input), c.expected) << c.input;
+    }
+}
+
+TEST(TextLines, SplitsAtNewlinesWithoutAnEmptyLastLine) {
+    const struct {
+        std::string text;
+        std::vector<std::string_view> lines;
+    } cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a", {"a"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\r\nb\r\n", {"a\r", "b\r"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_lines(c.text), c.lines) << c.text;
     }
 }
 
