@@ -52,6 +52,7 @@ namespace ui {
 class RoundedButton;
 class RoundedEntry;
 class ScrollPage;
+class ValueLabel;
 }  // namespace ui
 
 class DesktopIntegration;
@@ -239,7 +240,7 @@ class BackupApp : public QMainWindow {
     QLabel* schedule_time_separator = nullptr;
     QComboBox* schedule_minute_combo = nullptr;
     QComboBox* schedule_ampm_combo = nullptr;
-    QLabel* remote_path_label = nullptr;
+    ui::ValueLabel* remote_path_label = nullptr;
     QTreeView* folder_list = nullptr;
     SourceListModel* source_rows = nullptr;  // folder_list's model
     QWidget* folder_card_body = nullptr;

@@ -29,6 +29,7 @@
 #include "ui/scroll_page.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 namespace {
@@ -45,6 +46,17 @@ QLabel* make_label(const QString& text, const char* name, QWidget* parent,
                    const char* style = nullptr) {
     auto* label = named(new QLabel(text, parent), name, text);
     label->setTextFormat(Qt::PlainText);
+    if (style != nullptr) {
+        ui::set_style_name(label, style);
+    }
+    return label;
+}
+
+// A label that shows a value: assistive tools read the value, the caption describes it.
+ui::ValueLabel* make_value_label(const QString& caption, const char* name, QWidget* parent,
+                                 const char* style = nullptr) {
+    auto* label = new ui::ValueLabel(caption, parent);
+    label->setObjectName(name);
     if (style != nullptr) {
         ui::set_style_name(label, style);
     }
@@ -250,8 +262,8 @@ void BackupApp::build_sections() {
 
         grid->addWidget(make_label("Remote path", "remote_path_caption", card.body), 2, 0,
                         Qt::AlignLeft);
-        remote_path_label = make_label("", "remote_path_label", card.body, ui::style_names::MUTED);
-        remote_path_label->setAccessibleName("Remote path");
+        remote_path_label =
+            make_value_label("Remote path", "remote_path_label", card.body, ui::style_names::MUTED);
         grid->addWidget(remote_path_label, 2, 1, 1, 4, Qt::AlignLeft);
         grid->setColumnStretch(1, 1);
         grid->setColumnStretch(3, 1);
@@ -325,13 +337,11 @@ void BackupApp::build_sections() {
         auto* texts_layout = new QVBoxLayout(texts);
         texts_layout->setContentsMargins(0, 0, 0, 0);
         texts_layout->setSpacing(3);
-        auto* next_run_label = make_label("", "next_run_label", texts);
-        next_run_label->setAccessibleName("Next run");
+        auto* next_run_label = make_value_label("Next run", "next_run_label", texts);
         next_run_label->setAlignment(Qt::AlignRight);
         bind_label(next_run_label, *next_run);
         auto* last_backup_label =
-            make_label("", "last_backup_label", texts, ui::style_names::MUTED);
-        last_backup_label->setAccessibleName("Last backup");
+            make_value_label("Last backup", "last_backup_label", texts, ui::style_names::MUTED);
         last_backup_label->setAlignment(Qt::AlignRight);
         bind_label(last_backup_label, *last_backup);
         texts_layout->addWidget(next_run_label);
@@ -346,8 +356,7 @@ void BackupApp::build_sections() {
         auto* stack = new QVBoxLayout(card.body);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(0);
-        auto* status_label = make_label("", "status_label", card.body);
-        status_label->setAccessibleName("Status");
+        auto* status_label = make_value_label("Status", "status_label", card.body);
         bind_label(status_label, *status);
         stack->addWidget(status_label);
         stack->addSpacing(6);
@@ -355,8 +364,7 @@ void BackupApp::build_sections() {
         bind_progress(overall, *overall_progress);
         stack->addWidget(overall);
         stack->addSpacing(8);
-        auto* file_text = make_label("", "file_label", card.body);
-        file_text->setAccessibleName("Current file");
+        auto* file_text = make_value_label("Current file", "file_label", card.body);
         bind_label(file_text, *file_label);
         stack->addWidget(file_text);
         stack->addSpacing(6);
@@ -399,7 +407,7 @@ void BackupApp::refresh_remote_path() {
     const std::string typed = entry_value(*device_name);
     const std::string device =
         safe_segment(typed.empty() ? suggested_device_name : typed, suggested_device_name);
-    remote_path_label->setText(qt_text(remote_join(root, device)));
+    remote_path_label->set_value(qt_text(remote_join(root, device)));
 }
 
 std::string BackupApp::entry_value(const TextVariable& variable) const {
