@@ -1,8 +1,13 @@
 // The Settings menu and its dialogs: BackupApp's side. The menu and dialogs themselves are
 // SettingsMenu's, PreferencesDialog's and InfoDialog's.
+#include <exception>
+#include <utility>
+
 #include "app/backup_app.h"
 #include "app/preferences_dialog.h"
 #include "app/settings_menu.h"
+#include "core/text_rules.h"
+#include "platform/file_system.h"
 
 namespace vexmoor {
 
@@ -38,11 +43,27 @@ void BackupApp::open_info() {
 }
 
 bool BackupApp::save_preferences(const Preferences& chosen) {
-    minimize_to_tray->set(chosen.minimize_to_tray);
-    start_on_windows_startup->set(chosen.start_on_windows_startup);
-    start_minimized_on_startup->set(chosen.start_minimized_on_startup);
-    remember_login->set(chosen.remember_login);
-    replace_config_from_ui("with the preferences");
+    const Preferences before{minimize_to_tray->get(), start_on_windows_startup->get(),
+                             start_minimized_on_startup->get(), remember_login->get()};
+    const auto show = [this](const Preferences& options) {
+        minimize_to_tray->set(options.minimize_to_tray);
+        start_on_windows_startup->set(options.start_on_windows_startup);
+        start_minimized_on_startup->set(options.start_minimized_on_startup);
+        remember_login->set(options.remember_login);
+    };
+    show(chosen);
+    BackupConfig fresh = read_config_from_ui();
+    try {
+        write_settings_file(fresh);
+    } catch (const std::exception& error) {
+        // As "Save Settings" says it. Nothing is saved, so nothing changes: a user who unticked
+        // "remember" must not believe the password left the file. The dialog stays open.
+        show(before);
+        dialogs_.error(this, "Could not save settings to " + path_to_utf8(env_.config_path) +
+                                 ".\n\n" + compact_error_text(error.what()));
+        return false;
+    }
+    config_data = std::move(fresh);
     if (!sync_windows_startup(true)) {
         return false;  // the box has said why; the dialog stays open
     }

@@ -1,6 +1,8 @@
 // Window tests of the Settings menu, the preferences dialog and the info dialog.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
@@ -175,6 +177,39 @@ TEST(Preferences, CancelAndTheCloseBoxChangeNothing) {
         EXPECT_TRUE(f.app->remember_login->get());
         EXPECT_EQ(f.app->status->get(), "Signed in as ann.");
     }
+}
+
+TEST(Preferences, AnUnwritableSettingsFileIsReportedAndChangesNothing) {
+    PreferencesFixture f;
+    const std::string before = f.harness.config_bytes();
+    // The file's place becomes a folder: writing it must fail.
+    std::filesystem::remove(f.harness.config_path());
+    std::filesystem::create_directories(f.harness.config_path() / "blocked");
+    f.dialog->remember_check->setChecked(false);
+    f.dialog->startup_check->click();
+    f.dialog->save_button->click();
+    test::settle();
+
+    ASSERT_EQ(f.harness.dialogs->boxes.size(), 1U);
+    EXPECT_EQ(f.harness.dialogs->boxes[0].kind, "error");
+    EXPECT_TRUE(f.harness.dialogs->boxes[0].text.starts_with(
+        "Could not save settings to " + f.harness.config_path().string() + ".\n\n"))
+        << f.harness.dialogs->boxes[0].text;
+    EXPECT_TRUE(f.dialog->isVisible());
+    EXPECT_NE(f.app->status->get(), "Preferences saved.");
+    // Nothing was saved: the window keeps the options it had, the Run value is untouched.
+    EXPECT_TRUE(f.app->remember_login->get());
+    EXPECT_FALSE(f.app->start_on_windows_startup->get());
+    EXPECT_EQ(f.harness.platform.registry_changes, 0);
+    EXPECT_EQ(f.app->config_data.password, "pw");
+
+    // Once the file can be written again, the same dialog saves.
+    std::filesystem::remove_all(f.harness.config_path());
+    f.dialog->save_button->click();
+    test::settle();
+    EXPECT_EQ(f.app->status->get(), "Preferences saved.");
+    EXPECT_EQ(f.harness.saved_config().password, "");
+    EXPECT_NE(f.harness.config_bytes(), before);
 }
 
 TEST(Preferences, ARefusedRunValueKeepsTheDialogOpenWithTheSystemsReason) {
