@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "core/ascii_text.h"
+#include "core/text_rules.h"
 #include "platform/file_system.h"
 
 namespace vexmoor::cli {
@@ -50,6 +52,14 @@ CliParseResult refuse(std::string error) {
     return CliParseResult{std::nullopt, std::move(error)};
 }
 
+// The storage is reached over HTTPS only; the scheme's letter case does not matter.
+bool is_https_address(std::string_view url) {
+    const std::string trimmed = trim_text(url);
+    constexpr std::string_view SCHEME = "https://";
+    return trimmed.size() > SCHEME.size() &&
+           equals_ignoring_ascii_case(std::string_view(trimmed).substr(0, SCHEME.size()), SCHEME);
+}
+
 }  // namespace
 
 CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
@@ -68,6 +78,10 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
         }
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options.version = true;
             continue;
         }
 
@@ -138,11 +152,18 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
         }
     }
 
-    if (options.help) {
+    if (options.help || options.version) {
         return CliParseResult{options, {}};
     }
     if (options.storage_url.empty()) {
         return refuse("--storage-url is required.");
+    }
+    // Refused here rather than after a minute of retries: the address itself can never work.
+    // The address is not repeated, as it may carry a user name or password.
+    if (!is_https_address(options.storage_url)) {
+        return refuse(
+            "--storage-url must be an https:// address; the storage is reached over HTTPS "
+            "only.");
     }
     if (seen[Value::ca_file] && options.ca_file.empty()) {
         return refuse("--ca-file needs a file name.");
@@ -182,6 +203,7 @@ std::string usage_text() {
            "                 [--state MANIFEST.sqlite3] [--files-in-flight N] SOURCE...\n"
            "  vexmoor-backup --config config.json --storage-url URL [--ca-file PEM]\n"
            "                 [--user NAME] --password-stdin [--state MANIFEST.sqlite3]\n"
+           "  vexmoor-backup --version\n"
            "\n"
            "Backs up every SOURCE (a folder or a single file) in one run, or with --config the\n"
            "sources marked Keep in that configuration file, to its destination. The password is\n"
