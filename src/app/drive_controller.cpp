@@ -4,7 +4,10 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <atomic>
 #include <future>
+#include <memory>
+#include <utility>
 
 #include "app/backup_app.h"
 #include "app/bindings.h"
@@ -39,8 +42,12 @@ class WindowFlowHost : public DriveFlowHost {
     using Ask = std::function<bool(const std::string&)>;
     using Step = std::function<void(const std::string&)>;
 
-    WindowFlowHost(QPointer<DriveController> controller, Ask ask, Step step)
-        : controller_(controller), ask_(std::move(ask)), step_(std::move(step)) {}
+    WindowFlowHost(QPointer<DriveController> controller, Ask ask, Step step,
+                   std::shared_ptr<const std::atomic<bool>> abandoned)
+        : controller_(controller),
+          ask_(std::move(ask)),
+          step_(std::move(step)),
+          abandoned_(std::move(abandoned)) {}
 
     bool ask_yes_no(const std::string& text) override {
         auto answer = std::make_shared<std::promise<bool>>();
@@ -83,11 +90,16 @@ class WindowFlowHost : public DriveFlowHost {
         on_window_thread(controller_, [step = step_, text](DriveController&) { step(text); });
     }
 
+    [[nodiscard]] bool abandoned() const override { return abandoned_->load(); }
+
   private:
     QPointer<DriveController> controller_;
     Ask ask_;
     Step step_;
+    std::shared_ptr<const std::atomic<bool>> abandoned_;
 };
+
+constexpr const char* MOUNT_FAILED = "Could not mount Vexmoor Drive:\n";
 
 }  // namespace
 
@@ -118,20 +130,100 @@ void DriveController::set_busy(bool busy) {
         set_button(app_.drive_button, !busy);
 }
 
-void DriveController::run_off_thread(std::function<DriveFlowResult()> work) {
+std::uint64_t DriveController::begin_flow(std::string first_step) {
+    ++flow_;
+    set_busy(true);
+    abandoned_ = std::make_shared<std::atomic<bool>>(false);
+    current_step_ = std::move(first_step);
+    status_before_ = app_.status->get();
+    status_of_flow_.reset();
+    arm_deadline();
+    return flow_;
+}
+
+void DriveController::arm_deadline() {
+    disarm_deadline();
     QPointer<DriveController> self(this);
-    app_.seams().launcher->start([self, work = std::move(work)] {
+    deadline_ = app_.seams().timers->single_shot(FLOW_DEADLINE_MS, "drive_flow_deadline", [self] {
+        if (self)
+            self->give_up_flow();
+    });
+}
+
+void DriveController::disarm_deadline() {
+    if (deadline_) {
+        app_.seams().timers->cancel(*deadline_);
+        deadline_.reset();
+    }
+}
+
+void DriveController::give_up_flow() {
+    deadline_.reset();
+    if (!busy_)
+        return;
+    if (abandoned_)
+        abandoned_->store(true);
+    ++flow_;  // what the abandoned call hands back later is late and dropped
+    const std::string step = current_step_;
+    end_flow({});
+    refresh_drive_button();  // the button follows what is mapped now
+    show_box(DriveBox::error, MOUNT_FAILED + std::string("Windows did not answer within ") +
+                                  std::to_string(FLOW_DEADLINE_MS / 60000) +
+                                  " minutes at this step: " + step);
+}
+
+void DriveController::show_step(std::uint64_t flow, const std::string& text) {
+    if (flow != flow_)
+        return;  // a flow given up on writes nothing
+    current_step_ = text;
+    status_of_flow_ = text;
+    app_.status->set(text);
+}
+
+void DriveController::end_flow(const std::string& status) {
+    disarm_deadline();
+    set_busy(false);
+    if (!status.empty()) {
+        app_.status->set(status);
+    } else if (status_before_ && status_of_flow_ && app_.status->get() == *status_of_flow_) {
+        app_.status->set(*status_before_);  // only a line the flow itself wrote is replaced
+    }
+    status_before_.reset();
+    status_of_flow_.reset();
+}
+
+void DriveController::show_box(DriveBox box, const std::string& text) {
+    Dialogs& dialogs = *app_.seams().dialogs;
+    switch (box) {
+        case DriveBox::information:
+            dialogs.information(&app_, text);
+            break;
+        case DriveBox::warning:
+            dialogs.warning(&app_, text);
+            break;
+        case DriveBox::error:
+            dialogs.error(&app_, text);
+            break;
+        case DriveBox::none:
+            break;
+    }
+}
+
+void DriveController::run_off_thread(std::uint64_t flow, std::function<DriveFlowResult()> work) {
+    QPointer<DriveController> self(this);
+    app_.seams().launcher->start([self, flow, work = std::move(work)] {
         DriveFlowResult result;
         try {
             result = work();
         } catch (const std::exception& error) {
             result.box = DriveBox::error;
-            result.box_text = std::string("Could not mount Vexmoor Drive:\n") + error.what();
+            result.box_text = MOUNT_FAILED + std::string(error.what());
         } catch (...) {
             result.box = DriveBox::error;
             result.box_text = "Could not mount Vexmoor Drive.";
         }
-        on_window_thread(self, [result](DriveController& controller) { controller.apply(result); });
+        on_window_thread(
+            self, [flow, result](DriveController& controller) { controller.apply(flow, result); });
     });
 }
 
@@ -160,9 +252,9 @@ void DriveController::handle_drive_button() {
         app_.seams().dialogs->error(&app_, DRIVE_MAPPING_WINDOWS_ONLY);
         return;
     }
-    set_busy(true);
+    const std::uint64_t flow = begin_flow("Opening Vexmoor Drive in File Explorer...");
     QPointer<DriveController> self(this);
-    app_.seams().launcher->start([self, context = drive_context()] {
+    app_.seams().launcher->start([self, flow, context = drive_context()] {
         std::string letter;
         std::optional<DriveFlowResult> opened;
         try {
@@ -172,66 +264,60 @@ void DriveController::handle_drive_button() {
         } catch (...) {
             letter.clear();
         }
-        on_window_thread(self, [letter, opened](DriveController& controller) {
+        on_window_thread(self, [flow, letter, opened](DriveController& controller) {
             if (opened) {
                 DriveFlowResult result = *opened;
                 result.button_letter = letter;
-                controller.apply(result);
-            } else {
-                controller.map_drive();
+                controller.apply(flow, result);
+            } else if (flow == controller.flow_) {
+                controller.map_drive(flow);
             }
         });
     });
 }
 
-void DriveController::map_drive() {
+void DriveController::map_drive(std::uint64_t flow) {
     if (!app_.ensure_logged_in()) {
-        set_busy(false);
+        end_flow({});
         return;
     }
-    status_before_ = app_.status->get();
+    current_step_ = "Checking Vexmoor Storage for WebDAV...";
     const std::string username = trim_text(app_.entry_value(*app_.username));
     const std::string password = app_.entry_value(*app_.password);
     QPointer<DriveController> self(this);
     auto host = std::make_shared<WindowFlowHost>(
         self,
-        [self](const std::string& text) {
-            return self && self->app_.seams().dialogs->ask_yes_no(&self->app_, text);
+        [self, flow](const std::string& text) {
+            // A question of a flow given up on is answered No without being shown; while one
+            // is shown the deadline waits.
+            if (!self || flow != self->flow_)
+                return false;
+            self->disarm_deadline();
+            const bool yes = self->app_.seams().dialogs->ask_yes_no(&self->app_, text);
+            if (self && flow == self->flow_)
+                self->arm_deadline();
+            return yes;
         },
-        [self](const std::string& text) {
+        [self, flow](const std::string& text) {
             if (self)
-                self->app_.status->set(text);
-        });
-    run_off_thread([context = drive_context(), username, password, host] {
+                self->show_step(flow, text);
+        },
+        abandoned_);
+    run_off_thread(flow, [context = drive_context(), username, password, host] {
         StorageDrive drive(context);
         return map_drive_steps(drive, username, password, *host);
     });
 }
 
-void DriveController::apply(const DriveFlowResult& result) {
-    set_busy(false);
+void DriveController::apply(std::uint64_t flow, const DriveFlowResult& result) {
+    if (flow != flow_) {
+        refresh_drive_button();  // a late result: only the button learns what is mapped now
+        return;
+    }
     if (result.button_letter)
         set_drive_button_letter(*result.button_letter);
-    if (!result.status.empty()) {
-        app_.status->set(result.status);
-    } else if (status_before_) {
-        app_.status->set(*status_before_);
-    }
-    status_before_.reset();
-    Dialogs& dialogs = *app_.seams().dialogs;
-    switch (result.box) {
-        case DriveBox::information:
-            dialogs.information(&app_, result.box_text);
-            break;
-        case DriveBox::warning:
-            dialogs.warning(&app_, result.box_text);
-            break;
-        case DriveBox::error:
-            dialogs.error(&app_, result.box_text);
-            break;
-        case DriveBox::none:
-            break;
-    }
+    end_flow(result.status);
+    show_box(result.box, result.box_text);
 }
 
 void DriveController::open_storage_page() {
