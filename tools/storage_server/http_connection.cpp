@@ -357,15 +357,29 @@ std::size_t read_body_piece(Response& response, std::uint64_t offset, char* data
 
 // Sends `count` bytes of body: the real body (cut short when `count` is less), then filler.
 template <class Stream>
-bool write_body(Stream& stream, Response& response, std::uint64_t count,
+bool write_body(Stream& stream, Response& response, std::uint64_t count, Dispatcher& dispatcher,
                 ConnectionRegistry::Slot& slot) {
     const std::uint64_t real = std::min(real_body_length(response), count);
-    const auto send = [&](const char* data, std::size_t size) {
+    const BodyPacing pacing = response.pacing;
+    const auto send_now = [&](const char* data, std::size_t size) {
         beast::error_code ec;
         slot.arm(IO_TIMEOUT);
         asio::write(stream, asio::buffer(data, size), ec);
         slot.disarm();
         return !ec;
+    };
+    const auto send = [&](const char* data, std::size_t size) {
+        if (pacing.bytes == 0)
+            return send_now(data, size);
+        for (std::size_t done = 0; done < size;) {
+            const auto piece =
+                static_cast<std::size_t>(std::min<std::uint64_t>(pacing.bytes, size - done));
+            dispatcher.wait_for_delay(std::chrono::milliseconds(pacing.delay_ms));
+            if (!send_now(data + done, piece))
+                return false;
+            done += piece;
+        }
+        return true;
     };
     if (!response.file.valid() && !response.source) {
         if (real > 0 && !send(response.body.data(), static_cast<std::size_t>(real)))
@@ -400,7 +414,7 @@ bool write_body(Stream& stream, Response& response, std::uint64_t count,
 // how many bytes follow the head and, when it asks for it, what Content-Length says.
 template <class Stream>
 bool write_response(Stream& stream, Response& response, bool head, unsigned version,
-                    bool keep_alive, ConnectionRegistry::Slot& slot) {
+                    bool keep_alive, Dispatcher& dispatcher, ConnectionRegistry::Slot& slot) {
     const std::uint64_t real = real_body_length(response);
     const std::int64_t delta = response.mismatch.delta;
     const std::uint64_t sent = delta >= 0
@@ -415,7 +429,7 @@ bool write_response(Stream& stream, Response& response, bool head, unsigned vers
         return false;
     if (head || bodiless_status(response.status))
         return true;
-    return write_body(stream, response, sent, slot);
+    return write_body(stream, response, sent, dispatcher, slot);
 }
 
 // The head at once, then the body a byte at a time with a pause before each: an answer that keeps
@@ -463,7 +477,7 @@ ConnectionEnd serve(Stream& stream, bool secure, Dispatcher& dispatcher,
                 // A malformed head: say so and close.
                 Response response = error_response(ec == http::error::header_limit ? 431 : 400,
                                                    "Malformed request.");
-                write_response(stream, response, false, 11, false, slot);
+                write_response(stream, response, false, 11, false, dispatcher, slot);
             }
             return ConnectionEnd::closed;
         }
@@ -492,7 +506,7 @@ ConnectionEnd serve(Stream& stream, bool secure, Dispatcher& dispatcher,
         }
         const bool keep_alive = head.keep_alive() && !response.close_connection && body->finished();
         if (!write_response(stream, response, request.method == "HEAD", head.version(), keep_alive,
-                            slot)) {
+                            dispatcher, slot)) {
             return ConnectionEnd::dropped;
         }
         if (!keep_alive)
