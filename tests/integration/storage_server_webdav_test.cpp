@@ -293,6 +293,43 @@ TEST_F(WebdavTest, GetAndHeadHonourOneByteRange) {
     EXPECT_EQ(get("/dav/missing.txt").status, 404);
 }
 
+// A restore client must judge every name the storage holds, so the folder lists and serves the
+// names a disk can carry, however odd, each under an href that encodes every byte.
+TEST_F(WebdavTest, OddNamesOnTheDiskAreListedAndServedByTheirHrefs) {
+    struct Case {
+        std::string name;
+        std::string href;
+        std::string display_name;
+    };
+    const std::vector<Case> cases = {
+        {"back\\slash", "/dav/odd/back%5Cslash", "back\\slash"},
+        {"c:stream", "/dav/odd/c%3Astream", "c:stream"},
+        {"CON", "/dav/odd/CON", "CON"},
+        {"dot.", "/dav/odd/dot.", "dot."},
+        {"blank ", "/dav/odd/blank%20", "blank "},
+        {"Case.txt", "/dav/odd/Case.txt", "Case.txt"},
+        {"case.txt", "/dav/odd/case.txt", "case.txt"},
+        {"tab\there", "/dav/odd/tab%09here", "tab\there"},
+        {"ctl\x01", "/dav/odd/ctl%01", "ctl\xEF\xBF\xBD"},  // not carried by XML 1.0
+        {"bad\xFF", "/dav/odd/bad%FF", "bad\xEF\xBF\xBD"},  // not UTF-8
+        {"日本語.txt", "/dav/odd/%E6%97%A5%E6%9C%AC%E8%AA%9E.txt", "日本語.txt"},
+    };
+    for (const auto& c : cases)
+        write_file(root() / "odd" / c.name, "content of " + c.href);
+    const Reply listing = propfind("/dav/odd/", "1");
+    ASSERT_EQ(listing.status, 207);
+    std::map<std::string, std::string> display_names;
+    for (const auto& response : responses(listing.body))
+        display_names[response.at("href")] = response.at("displayname");
+    EXPECT_EQ(display_names.size(), cases.size() + 1);
+    for (const auto& c : cases) {
+        EXPECT_EQ(display_names[c.href], c.display_name) << c.href;
+        EXPECT_EQ(get(c.href).body, "content of " + c.href) << c.href;
+    }
+    // Lower-case escapes name the same file.
+    EXPECT_EQ(get("/dav/odd/bad%ff").body, "content of /dav/odd/bad%FF");
+}
+
 // Reads a line "VmHWM: N kB" of /proc/{pid}/status: the peak resident memory.
 std::size_t peak_memory_kib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
