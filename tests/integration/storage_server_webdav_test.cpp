@@ -330,6 +330,13 @@ TEST_F(WebdavTest, OddNamesOnTheDiskAreListedAndServedByTheirHrefs) {
     EXPECT_EQ(get("/dav/odd/bad%ff").body, "content of /dav/odd/bad%FF");
 }
 
+// Under the sanitizers freed memory is held back (quarantine, shadow), so a peak says nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool PEAK_MEMORY_MEANINGFUL = false;
+#else
+constexpr bool PEAK_MEMORY_MEANINGFUL = true;
+#endif
+
 // Reads a line "VmHWM: N kB" of /proc/{pid}/status: the peak resident memory.
 std::size_t peak_memory_kib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -351,7 +358,10 @@ TEST_F(WebdavTest, LargeFilesAreStreamedFromDiskNotHeldInMemory) {
     const Reply tail = get("/dav/large.bin", {"Range: bytes=60000000-"});
     ASSERT_EQ(tail.status, 206);
     EXPECT_TRUE(tail.body == content.substr(60000000));
-    EXPECT_LT(peak_memory_kib(server.pid()), 48u * 1024) << "the server held the file in memory";
+    if (PEAK_MEMORY_MEANINGFUL) {
+        EXPECT_LT(peak_memory_kib(server.pid()), 48u * 1024)
+            << "the server held the file in memory";
+    }
 }
 
 TEST_F(WebdavTest, RequestsShareOneKeptAliveConnection) {
@@ -766,7 +776,9 @@ TEST_F(WebdavTest, HugeMultistatusIsStreamedAtItsDefaultHundredMebibytes) {
     ASSERT_EQ(reply.code, CURLE_OK);
     EXPECT_GE(reply.body.size(), 100u * 1024 * 1024);
     EXPECT_EQ(reply.body.substr(reply.body.size() - 17), "</D:multistatus>\n");
-    EXPECT_LT(peak_memory_kib(server.pid()), 48u * 1024) << "the answer was held in memory";
+    if (PEAK_MEMORY_MEANINGFUL) {
+        EXPECT_LT(peak_memory_kib(server.pid()), 48u * 1024) << "the answer was held in memory";
+    }
 }
 
 }  // namespace
