@@ -104,9 +104,9 @@ StorageDriveContext DriveController::drive_context() const {
 }
 
 void DriveController::set_drive_button_letter(const std::string& letter) {
-    app_.mounted_drive_letter = letter;
-    if (app_.drive_button != nullptr) {
-        set_button(app_.drive_button, !busy_,
+    mounted_drive_letter_ = letter;
+    if (button_ != nullptr) {
+        set_button(button_, !busy_,
                    letter.empty() ? QStringLiteral("Mount Vexmoor Drive")
                                   : QStringLiteral("Open Vexmoor Drive"));
     }
@@ -114,8 +114,8 @@ void DriveController::set_drive_button_letter(const std::string& letter) {
 
 void DriveController::set_busy(bool busy) {
     busy_ = busy;
-    if (app_.drive_button != nullptr)
-        set_button(app_.drive_button, !busy);
+    if (button_ != nullptr)
+        set_button(button_, !busy);
 }
 
 void DriveController::run_off_thread(std::function<DriveFlowResult()> work) {
@@ -189,9 +189,10 @@ void DriveController::map_drive() {
         set_busy(false);
         return;
     }
-    status_before_ = app_.status->get();
-    const std::string username = trim_text(app_.entry_value(*app_.username));
-    const std::string password = app_.entry_value(*app_.password);
+    status_before_ = app_.variables().status->get();
+    const UiVariables& vars = app_.variables();
+    const std::string username = trim_text(app_.entry_value(*vars.username));
+    const std::string password = app_.entry_value(*vars.password);
     QPointer<DriveController> self(this);
     auto host = std::make_shared<WindowFlowHost>(
         self,
@@ -200,7 +201,7 @@ void DriveController::map_drive() {
         },
         [self](const std::string& text) {
             if (self)
-                self->app_.status->set(text);
+                self->app_.variables().status->set(text);
         });
     run_off_thread([context = drive_context(), username, password, host] {
         StorageDrive drive(context);
@@ -213,9 +214,9 @@ void DriveController::apply(const DriveFlowResult& result) {
     if (result.button_letter)
         set_drive_button_letter(*result.button_letter);
     if (!result.status.empty()) {
-        app_.status->set(result.status);
+        app_.variables().status->set(result.status);
     } else if (status_before_) {
-        app_.status->set(*status_before_);
+        app_.variables().status->set(*status_before_);
     }
     status_before_.reset();
     Dialogs& dialogs = *app_.seams().dialogs;
@@ -238,7 +239,7 @@ void DriveController::open_storage_page() {
     const std::string& url = app_.seams().environment.storage_url;
     const SystemOutcome opened = current_platform().open_url(url);
     if (opened) {
-        app_.status->set("Opened Vexmoor Storage in browser.");
+        app_.variables().status->set("Opened Vexmoor Storage in browser.");
         return;
     }
     app_.seams().dialogs->warning(

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         }
         status = QApplication::exec();
         // The loop may also end without the window's leaving (the session ends, say).
-        if (!window.exiting) {
+        if (!window.exiting()) {
             window.exit_application();
         }
         vexmoor::end_process_if_busy(window, status);

@@ -18,14 +18,14 @@ UpdateChecker::UpdateChecker(BackupApp& app) : QObject(&app), app_(app) {
 }
 
 void UpdateChecker::check_for_updates(bool show_current) {
-    if (app_.update_check_inflight) {
+    if (check_inflight_) {
         if (show_current)
-            app_.status->set("Update check already running.");
+            app_.variables().status->set("Update check already running.");
         return;
     }
-    app_.update_check_inflight = true;
+    check_inflight_ = true;
     if (show_current)
-        app_.status->set("Checking for updates...");
+        app_.variables().status->set("Checking for updates...");
 
     const Environment& env = app_.seams().environment;
     QPointer<UpdateChecker> self(this);
@@ -59,10 +59,9 @@ void UpdateChecker::check_for_updates(bool show_current) {
 
 void UpdateChecker::on_update_check_done(const std::optional<UpdateInfo>& info, bool show_current,
                                          const std::optional<std::string>& error) {
-    app_.update_check_inflight = false;
-    const UpdateOutcome outcome =
-        update_check_outcome(info, show_current, error, app_.update_notice_shown);
-    app_.status->set(outcome.status);
+    check_inflight_ = false;
+    const UpdateOutcome outcome = update_check_outcome(info, show_current, error, notice_shown_);
+    app_.variables().status->set(outcome.status);
     Dialogs& dialogs = *app_.seams().dialogs;
     switch (outcome.box) {
         case UpdateBox::none:
@@ -76,7 +75,7 @@ void UpdateChecker::on_update_check_done(const std::optional<UpdateInfo>& info, 
         case UpdateBox::question:
             break;
     }
-    app_.update_notice_shown = true;
+    notice_shown_ = true;
     if (!dialogs.ask_yes_no(&app_, outcome.box_text))
         return;
     const SystemOutcome opened = current_platform().open_url(outcome.download_url);
