@@ -251,6 +251,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> sources = app.source_paths_from_ui();
     for (std::size_t i = 0; i < sources.size(); i += 10) {
         app.events()->post(vexmoor::LogEvent{"Missing source skipped: " + sources[i]});
+        app.events()->post(
+            vexmoor::SourceSkippedEvent{sources[i], vexmoor::SourceSkipReason::missing});
     }
     launcher->finish_all();
     const auto drain_all = [&app] {

@@ -10,6 +10,7 @@
 #include "app/qt_text.h"
 #include "core/path_rules.h"
 #include "core/remote_path.h"
+#include "core/run_texts.h"
 #include "core/schedule_rules.h"
 #include "core/text_rules.h"
 #include "engine/backup_runner.h"
@@ -215,17 +216,12 @@ void BackupApp::set_run_buttons(bool running) {
 
 void BackupApp::stop_backup() {
     stop_event_->set();
-    vars_.status->set("Stop requested. Waiting for current file request to finish...");
+    vars_.status->set(std::string(STOP_REQUESTED_TEXT));
 }
 
 void BackupApp::end_run(const std::optional<DoneEvent>& done, const std::string& error_text) {
     if (done) {
-        const std::string counts = "uploaded " + std::to_string(done->uploaded) + "; skipped " +
-                                   std::to_string(done->skipped) + "; failed " +
-                                   std::to_string(done->failed);
-        const std::string line = "Backup complete. Uploaded " + std::to_string(done->uploaded) +
-                                 "; skipped " + std::to_string(done->skipped) + "; failed " +
-                                 std::to_string(done->failed) + ".";
+        const std::string line = backup_complete_text(*done);
         log_line(line);
         vars_.status->set(line);
         if (active_backup_source_ == MANUAL_RUN && done->failed == 0) {
@@ -235,9 +231,9 @@ void BackupApp::end_run(const std::optional<DoneEvent>& done, const std::string&
                 log_line(removed_one_time_sources_text(removed));
             }
         }
-        record_last_backup(counts);
+        record_last_backup(backup_counts_summary(*done));
     } else {
-        const std::string line = "Backup error: " + error_text;
+        const std::string line = backup_error_text(error_text);
         log_line(line);
         vars_.status->set(line);
         record_last_backup("error: " + compact_error_text(error_text, 120));

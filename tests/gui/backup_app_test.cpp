@@ -367,7 +367,9 @@ TEST(RunEnd, ACleanManualRunRemovesOnlyItsOwnFoundOneTimeSources) {
     ASSERT_EQ(harness.launcher->handles.size(), 1U);
     // Added while the run goes on: not part of it.
     app.add_source_paths({"C:\\Later"}, "folder");
+    // As the scan reports a source it passed over: the line and the event beside it.
     app.events()->post(LogEvent{"Missing source skipped: C:\\Missing"});
+    app.events()->post(SourceSkippedEvent{"C:\\Missing", SourceSkipReason::missing});
     app.events()->post(DoneEvent{3, 0, 0});
     harness.launcher->finish_all();
     harness.timers->fire("drain_events");
