@@ -8,7 +8,7 @@
 #include "update/share_page.h"
 #include "update/update_manifest.h"
 #include "update/update_outcome.h"
-#include "update/url_rules.h"
+#include "core/url_rules.h"
 #include "update/version_rules.h"
 
 namespace vexmoor {
