@@ -74,7 +74,8 @@ BackupApp::BackupApp(bool start_minimized, AppSeams seams)
                                     show_window();
                                     vars_.status->set("The notification area is gone; " +
                                                       std::string(APP_NAME) + " is shown again.");
-                                }});
+                                },
+                                failure_report()});
 
     load_images();
     configure_style();
@@ -126,6 +127,15 @@ void BackupApp::arm_startup_timers() {
     timers_.single_shot(150, "drain_events", [this] { drain_events(); });
 }
 
+FailureReport BackupApp::failure_report() {
+    QPointer<BackupApp> self(this);
+    return [self](const std::string& text) {
+        if (self && self->log_ != nullptr) {
+            self->log_line("ERROR: " + text);
+        }
+    };
+}
+
 bool BackupApp::worker_alive() const {
     return worker_ && worker_->alive();
 }
@@ -136,6 +146,7 @@ void BackupApp::closeEvent(QCloseEvent* event) {
     try {
         on_window_close();
     } catch (...) {
+        failure_report()(current_failure_text());
     }
 }
 

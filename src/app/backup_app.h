@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/app_seams.h"
+#include "app/background_call.h"
 #include "app/ui_variable.h"
 #include "app/window_variables.h"
 #include "core/backup_config.h"
@@ -194,6 +195,21 @@ class BackupApp : public QMainWindow {
     }
     // The longest pass of the event pump so far, in milliseconds (benchmarks read it).
     [[nodiscard]] double longest_drain_pass_ms() const { return longest_drain_pass_ms_; }
+
+    // --- background calls of the window and its parts
+    // Runs `work` off the window's thread; `then` gets its value or its failure text on the
+    // window's thread while `receiver` (the window, a part or a dialog of it) exists. A failure
+    // inside `then` is logged.
+    template <typename T>
+    std::shared_ptr<WorkerHandle> run_in_background(
+        QObject* receiver, std::function<T()> work,
+        std::function<void(BackgroundOutcome<T>)> then) {
+        return vexmoor::run_in_background<T>(launcher_, receiver, std::move(work), std::move(then),
+                                             failure_report());
+    }
+    // Puts a failure that has no other place into the activity log; for calls that come back to
+    // the window's thread while the window exists.
+    [[nodiscard]] FailureReport failure_report();
 
     // --- the parts the window owns (each a child QObject made on first use)
     DriveController& drive_controller();

@@ -44,8 +44,8 @@ class DriveController : public QObject {
     void set_busy(bool busy);
     void map_drive();
     void apply(const DriveFlowResult& result);
-    // Runs `work` on a worker and `then` with its result on the window's thread, if the window
-    // still exists then.
+    // Runs a drive flow on a worker and applies its result (a failure as an error box) on the
+    // window's thread, if this controller still exists then.
     void run_off_thread(std::function<DriveFlowResult()> work);
 
     BackupApp& app_;

@@ -10,12 +10,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 #include "app/backup_app.h"
@@ -212,31 +210,17 @@ void LoginPage::attempt_login() {
     // The request and its retries run on a worker; the answer comes back on the window's thread
     // and finds this page only if it still exists.
     const Environment& env = app_.seams().environment;
-    QPointer<LoginPage> page(this);
-    app_.track_sign_in(app_.seams().launcher->start(
-        [url = env.storage_url, ca_file = env.ca_file, user, password, page] {
-            bool ok = false;
-            std::string error;
-            try {
-                StorageClientOptions options;
-                options.ca_file = ca_file;
-                StorageClient client(url, {}, std::move(options));
-                client.login(user, password);
-                ok = true;
-            } catch (const std::exception& failure) {
-                error = failure.what();
-            } catch (...) {
-            }
-            if (QCoreApplication* qapp = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(
-                    qapp,
-                    [page, ok, error, user, password] {
-                        if (page) {
-                            page->on_login_answer(ok, error, user, password);
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
+    app_.track_sign_in(app_.run_in_background<bool>(
+        this,
+        [url = env.storage_url, ca_file = env.ca_file, user, password] {
+            StorageClientOptions options;
+            options.ca_file = ca_file;
+            StorageClient client(url, {}, std::move(options));
+            client.login(user, password);
+            return true;
+        },
+        [this, user, password](BackgroundOutcome<bool> outcome) {
+            on_login_answer(outcome.ok(), outcome.failure, user, password);
         }));
 }
 

@@ -14,7 +14,7 @@ void BackupApp::build_menu() {
         *this,
         {[this] { return session_authenticated_ && credentials_present(); }, [this] { sign_out(); },
          [this] { show_login_page(true); }, [this] { open_preferences(); }, [this] { open_info(); },
-         [this] { check_for_updates(true); }, [this] { exit_application(); }});
+         [this] { check_for_updates(true); }, [this] { exit_application(); }, failure_report()});
     menus_->build();
 }
 

@@ -11,6 +11,7 @@
 #include "app/backup_app.h"
 #include "app/bindings.h"
 #include "app/qt_text.h"
+#include "core/failure_text.h"
 #include "core/schedule_plan.h"
 #include "core/schedule_rules.h"
 #include "core/source_list_rules.h"
@@ -99,6 +100,7 @@ void BackupApp::cancel_scheduled_run() {
             timers_.cancel(*next_run_after_id_);
         } catch (...) {
             // A timer that cannot be cancelled is forgotten all the same.
+            log_line("Could not cancel the schedule timer: " + current_failure_text());
         }
         next_run_after_id_.reset();
     }

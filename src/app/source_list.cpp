@@ -15,6 +15,7 @@
 #include "app/bindings.h"
 #include "app/qt_text.h"
 #include "app/source_list_model.h"
+#include "core/failure_text.h"
 #include "core/path_rules.h"
 #include "core/text_rules.h"
 #include "ui/rounded_button.h"
@@ -335,6 +336,7 @@ void BackupApp::add_files() {
     try {
         files = dialogs_.pick_files(this, "Choose files to back up");
     } catch (...) {
+        log_line("Could not choose files: " + current_failure_text());
     }
     set_source_picker_active(false);
     const int added = files.empty() ? 0 : add_source_paths(files, "file");
@@ -352,6 +354,7 @@ void BackupApp::add_folder() {
     try {
         folder = dialogs_.pick_folder(this, "Choose a folder or drive to back up");
     } catch (...) {
+        log_line("Could not choose a folder: " + current_failure_text());
     }
     set_source_picker_active(false);
     const int added = folder ? add_source_paths({*folder}, "folder") : 0;
@@ -424,6 +427,7 @@ bool BackupApp::eventFilter(QObject* watched, QEvent* event) {
             return false;  // the list still selects the row
         }
     } catch (...) {
+        log_line("Could not take the drop or click on the source list: " + current_failure_text());
     }
     return QMainWindow::eventFilter(watched, event);
 }

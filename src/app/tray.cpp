@@ -7,6 +7,7 @@
 #include "app/desktop_integration.h"
 #include "app/settings_menu.h"
 #include "core/constants.h"
+#include "core/failure_text.h"
 #include "core/startup_entry.h"
 #include "platform/platform.h"
 #include "ui/assets.h"
@@ -124,7 +125,8 @@ void BackupApp::exit_application() {
             }
         }
     } catch (...) {
-        ended = false;
+        ended = false;  // teardown is not safe: the process ends at once after the loop
+        failure_report()(current_failure_text());
     }
     background_ended_ = ended;
     QCoreApplication::quit();

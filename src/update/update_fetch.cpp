@@ -3,7 +3,6 @@
 
 #include "core/ascii_text.h"
 #include "core/constants.h"
-#include "core/errors.h"
 #include "http/http_session.h"
 #include "update/share_page.h"
 #include "update/update_manifest.h"
@@ -40,7 +39,7 @@ std::optional<UpdateInfo> fetch_latest_drive_update(const std::string& update_ur
 
     const HttpResponse page = session.get(update_url, call);
     if (page.status >= 400) {
-        throw BackupError("Update check failed: HTTP " + std::to_string(page.status));
+        throw UpdateCheckError("Update check failed: HTTP " + std::to_string(page.status));
     }
     // Links on the page are relative to where it was finally found.
     const std::string page_url = page.url.empty() ? update_url : page.url;
