@@ -1,3 +1,4 @@
+// The tray icon with its menu, the hand-over of tray actions to the window, the tray watch.
 #include "app/desktop_integration.h"
 
 #include <QAction>

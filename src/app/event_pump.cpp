@@ -1,4 +1,4 @@
-// The event pump: worker_ events_ onto the window, a bounded number per pass; the activity log_.
+// The event pump: worker events onto the window, a bounded number per pass; the activity log.
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <algorithm>

@@ -198,7 +198,7 @@ void BackupApp::start_backup(const std::string& source) {
     vars_.status->set("Starting backup...");
     vars_.file_label->set("");
 
-    // The worker_ owns what it touches: the channel and the stop flag outlive the window.
+    // The worker owns what it touches: the channel and the stop flag outlive the window.
     BackupRunnerOptions options;
     options.manifest_path = env_.state_path;
     options.ca_file = env_.ca_file;

@@ -1,3 +1,4 @@
+// The Settings menu: its rows for the sign-in state, and the two dialogs it opens.
 #include "app/settings_menu.h"
 
 #include <QAction>

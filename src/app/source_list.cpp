@@ -45,7 +45,7 @@ QTreeView* BackupApp::make_source_list(QWidget* parent) {
 }
 
 void BackupApp::load_folders() {
-    const std::unordered_set<std::string> kept = config_data_.scheduled_identities();
+    const std::unordered_set<std::string> kept = config_data_.kept_identities();
     std::vector<SourceListModel::Row> rows;
     rows.reserve(config_data_.folders.size());
     for (const std::string& path : config_data_.folders) {
@@ -247,7 +247,7 @@ void BackupApp::configure_source_drop_target(const std::vector<QWidget*>& widget
         if (widget == nullptr) {
             continue;
         }
-        // A list view takes its drag events_ on its viewport.
+        // A list view takes its drag events on its viewport.
         QWidget* target = widget;
         if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
             target = view->viewport();
