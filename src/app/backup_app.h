@@ -40,17 +40,11 @@
 #include "core/worker_events.h"
 #include "engine/live_scanner.h"
 
-class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
-class QMenu;
-class QMenuBar;
 class QMimeData;
 class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
 class QStackedWidget;
 class QTreeView;
 
@@ -58,7 +52,6 @@ namespace vexmoor {
 
 namespace ui {
 class RoundedButton;
-class RoundedEntry;
 class ScrollPage;
 }  // namespace ui
 
