@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -277,9 +278,10 @@ Request make_request(const RequestParser& parser, bool secure) {
     if (question != std::string::npos)
         request.query = request.target.substr(question + 1);
     for (const auto& field : message) {
-        const auto name = field.name_string();
-        request.headers.emplace_back(ascii_lower_text(std::string_view(name.data(), name.size())),
-                                     std::string(field.value()));
+        std::string name(field.name_string());
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        request.headers.emplace_back(std::move(name), std::string(field.value()));
     }
     request.secure = secure;
     return request;

@@ -15,9 +15,6 @@
 
 namespace vexmoor::storage_server {
 
-// A-Z as a-z, whatever the locale: header names and media types are ASCII.
-std::string ascii_lower_text(std::string_view text);
-
 // A header field value or list item without the blanks and tabs around it.
 std::string_view trim_header_blanks(std::string_view text);
 

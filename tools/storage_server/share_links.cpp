@@ -18,6 +18,16 @@
 namespace vexmoor::storage_server {
 namespace {
 
+// A-Z as a-z whatever the locale: file extensions and media types are compared in ASCII.
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 std::string format_size(std::uint64_t bytes) {
     static constexpr const char* UNITS[] = {"B", "KB", "MB", "GB", "TB"};
     if (bytes < 1024)
@@ -35,7 +45,7 @@ std::string format_size(std::uint64_t bytes) {
 
 std::string content_type_for(std::string_view name) {
     const auto dot = name.rfind('.');
-    const std::string extension = dot == name.npos ? "" : ascii_lower_text(name.substr(dot + 1));
+    const std::string extension = dot == name.npos ? "" : lower(name.substr(dot + 1));
     if (extension == "json")
         return "application/json";
     if (extension == "txt")
@@ -134,7 +144,7 @@ bool prefers_json(std::string_view accept) {
         accept = comma == accept.npos ? std::string_view() : accept.substr(comma + 1);
         double quality = 1;
         const auto semicolon = item.find(';');
-        const std::string type = ascii_lower_text(trim_header_blanks(item.substr(0, semicolon)));
+        const std::string type = lower(trim_header_blanks(item.substr(0, semicolon)));
         if (semicolon != item.npos) {
             std::string_view params = item.substr(semicolon + 1);
             const auto q = params.find("q=");
