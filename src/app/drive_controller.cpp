@@ -1,14 +1,13 @@
 // The window's part of the storage drive: buttons, off-thread flows, questions and boxes.
 #include "app/drive_controller.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 #include <atomic>
 #include <future>
 #include <memory>
 #include <utility>
 
+#include "app/background_call.h"
 #include "app/backup_app.h"
 #include "app/bindings.h"
 #include "core/text_rules.h"
@@ -16,24 +15,6 @@
 
 namespace vexmoor {
 namespace {
-
-// Hands a call to the window's thread; it runs only if `target` still exists by then.
-template <typename Action>
-void on_window_thread(QPointer<DriveController> target, Action action) {
-    if (QCoreApplication* qapp = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            qapp,
-            [target, action = std::move(action)]() mutable {
-                if (target) {
-                    try {
-                        action(*target);
-                    } catch (...) {
-                    }
-                }
-            },
-            Qt::QueuedConnection);
-    }
-}
 
 // The flow's host on a worker: steps and questions go to the window's thread. A question waits
 // for its answer there; a window that has gone answers No.
@@ -43,11 +24,12 @@ class WindowFlowHost : public DriveFlowHost {
     using Step = std::function<void(const std::string&)>;
 
     WindowFlowHost(QPointer<DriveController> controller, Ask ask, Step step,
-                   std::shared_ptr<const std::atomic<bool>> abandoned)
-        : controller_(controller),
+                   std::shared_ptr<const std::atomic<bool>> abandoned, FailureReport report)
+        : controller_(controller.data()),
           ask_(std::move(ask)),
           step_(std::move(step)),
-          abandoned_(std::move(abandoned)) {}
+          abandoned_(std::move(abandoned)),
+          report_(std::move(report)) {}
 
     bool ask_yes_no(const std::string& text) override {
         auto answer = std::make_shared<std::promise<bool>>();
@@ -66,37 +48,32 @@ class WindowFlowHost : public DriveFlowHost {
             bool kept = false;
         };
         auto keeper = std::make_shared<Keeper>(answer);
-        if (QCoreApplication* qapp = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                qapp,
-                [controller = controller_, ask = ask_, keeper, text] {
-                    bool yes = false;
-                    if (controller) {
-                        try {
-                            yes = ask(text);
-                        } catch (...) {
-                        }
-                    }
-                    keeper->kept = true;
-                    keeper->promise->set_value(yes);
-                },
-                Qt::QueuedConnection);
-        }
+        // A question that fails to be asked counts as No (the Keeper answers when it goes).
+        post_to_window(
+            controller_,
+            [ask = ask_, keeper, text] {
+                const bool yes = ask(text);
+                keeper->kept = true;
+                keeper->promise->set_value(yes);
+            },
+            report_);
         keeper.reset();  // only the queued call holds it now
         return result.get();
     }
 
     void show_step(const std::string& text) override {
-        on_window_thread(controller_, [step = step_, text](DriveController&) { step(text); });
+        post_to_window(
+            controller_, [step = step_, text] { step(text); }, report_);
     }
 
     [[nodiscard]] bool abandoned() const override { return abandoned_->load(); }
 
   private:
-    QPointer<DriveController> controller_;
+    QPointer<QObject> controller_;  // made on the window's thread, read over there
     Ask ask_;
     Step step_;
     std::shared_ptr<const std::atomic<bool>> abandoned_;
+    FailureReport report_;
 };
 
 constexpr const char* MOUNT_FAILED = "Could not mount Vexmoor Drive:\n";
@@ -116,9 +93,9 @@ StorageDriveContext DriveController::drive_context() const {
 }
 
 void DriveController::set_drive_button_letter(const std::string& letter) {
-    app_.mounted_drive_letter = letter;
-    if (app_.drive_button != nullptr) {
-        set_button(app_.drive_button, !busy_,
+    mounted_drive_letter_ = letter;
+    if (button_ != nullptr) {
+        set_button(button_, !busy_,
                    letter.empty() ? QStringLiteral("Mount Vexmoor Drive")
                                   : QStringLiteral("Open Vexmoor Drive"));
     }
@@ -126,8 +103,8 @@ void DriveController::set_drive_button_letter(const std::string& letter) {
 
 void DriveController::set_busy(bool busy) {
     busy_ = busy;
-    if (app_.drive_button != nullptr)
-        set_button(app_.drive_button, !busy);
+    if (button_ != nullptr)
+        set_button(button_, !busy);
 }
 
 std::uint64_t DriveController::begin_flow(std::string first_step) {
@@ -135,7 +112,7 @@ std::uint64_t DriveController::begin_flow(std::string first_step) {
     set_busy(true);
     abandoned_ = std::make_shared<std::atomic<bool>>(false);
     current_step_ = std::move(first_step);
-    status_before_ = app_.status->get();
+    status_before_ = app_.variables().status->get();
     status_of_flow_.reset();
     arm_deadline();
     return flow_;
@@ -177,16 +154,17 @@ void DriveController::show_step(std::uint64_t flow, const std::string& text) {
         return;  // a flow given up on writes nothing
     current_step_ = text;
     status_of_flow_ = text;
-    app_.status->set(text);
+    app_.variables().status->set(text);
 }
 
 void DriveController::end_flow(const std::string& status) {
     disarm_deadline();
     set_busy(false);
+    TextVariable& status_line = *app_.variables().status;
     if (!status.empty()) {
-        app_.status->set(status);
-    } else if (status_before_ && status_of_flow_ && app_.status->get() == *status_of_flow_) {
-        app_.status->set(*status_before_);  // only a line the flow itself wrote is replaced
+        status_line.set(status);
+    } else if (status_before_ && status_of_flow_ && status_line.get() == *status_of_flow_) {
+        status_line.set(*status_before_);  // only a line the flow itself wrote is replaced
     }
     status_before_.reset();
     status_of_flow_.reset();
@@ -210,21 +188,17 @@ void DriveController::show_box(DriveBox box, const std::string& text) {
 }
 
 void DriveController::run_off_thread(std::uint64_t flow, std::function<DriveFlowResult()> work) {
-    QPointer<DriveController> self(this);
-    app_.seams().launcher->start([self, flow, work = std::move(work)] {
-        DriveFlowResult result;
-        try {
-            result = work();
-        } catch (const std::exception& error) {
-            result.box = DriveBox::error;
-            result.box_text = MOUNT_FAILED + std::string(error.what());
-        } catch (...) {
-            result.box = DriveBox::error;
-            result.box_text = "Could not mount Vexmoor Drive.";
-        }
-        on_window_thread(
-            self, [flow, result](DriveController& controller) { controller.apply(flow, result); });
-    });
+    app_.run_in_background<DriveFlowResult>(
+        this, std::move(work), [this, flow](BackgroundOutcome<DriveFlowResult> outcome) {
+            if (outcome.ok()) {
+                apply(flow, *outcome.value);
+                return;
+            }
+            DriveFlowResult failed;
+            failed.box = DriveBox::error;
+            failed.box_text = MOUNT_FAILED + outcome.failure;
+            apply(flow, failed);
+        });
 }
 
 void DriveController::refresh_drive_button() {
@@ -232,17 +206,15 @@ void DriveController::refresh_drive_button() {
         set_drive_button_letter({});
         return;
     }
-    QPointer<DriveController> self(this);
-    app_.seams().launcher->start([self, context = drive_context()] {
-        std::string letter;
-        try {
-            letter = StorageDrive(context).current_webdav_drive_letter();
-        } catch (...) {
-        }
-        on_window_thread(self, [letter](DriveController& controller) {
-            controller.set_drive_button_letter(letter);
+    app_.run_in_background<std::string>(
+        this,
+        [context = drive_context()] { return StorageDrive(context).current_webdav_drive_letter(); },
+        [this](BackgroundOutcome<std::string> outcome) {
+            if (!outcome.ok()) {
+                app_.log_line("Could not read the mapped drive: " + outcome.failure);
+            }
+            set_drive_button_letter(outcome.value.value_or(std::string()));
         });
-    });
 }
 
 void DriveController::handle_drive_button() {
@@ -253,27 +225,30 @@ void DriveController::handle_drive_button() {
         return;
     }
     const std::uint64_t flow = begin_flow("Opening Vexmoor Drive in File Explorer...");
-    QPointer<DriveController> self(this);
-    app_.seams().launcher->start([self, flow, context = drive_context()] {
+    struct Mounted {
         std::string letter;
         std::optional<DriveFlowResult> opened;
-        try {
-            letter = StorageDrive(context).current_webdav_drive_letter();
-            if (!letter.empty())
-                opened = open_mounted_drive_steps(letter);
-        } catch (...) {
-            letter.clear();
-        }
-        on_window_thread(self, [flow, letter, opened](DriveController& controller) {
-            if (opened) {
-                DriveFlowResult result = *opened;
-                result.button_letter = letter;
-                controller.apply(flow, result);
-            } else if (flow == controller.flow_) {
-                controller.map_drive(flow);
+    };
+    app_.run_in_background<Mounted>(
+        this,
+        [context = drive_context()] {
+            Mounted mounted;
+            mounted.letter = StorageDrive(context).current_webdav_drive_letter();
+            if (!mounted.letter.empty())
+                mounted.opened = open_mounted_drive_steps(mounted.letter);
+            return mounted;
+        },
+        [this, flow](BackgroundOutcome<Mounted> outcome) {
+            if (outcome.ok() && outcome.value->opened) {
+                DriveFlowResult result = *outcome.value->opened;
+                result.button_letter = outcome.value->letter;
+                apply(flow, result);
+            } else if (flow == flow_) {
+                // No drive to open, or none could be read: the mapping flow looks afresh and
+                // reports what goes wrong there.
+                map_drive(flow);
             }
         });
-    });
 }
 
 void DriveController::map_drive(std::uint64_t flow) {
@@ -282,8 +257,9 @@ void DriveController::map_drive(std::uint64_t flow) {
         return;
     }
     current_step_ = "Checking Vexmoor Storage for WebDAV...";
-    const std::string username = trim_text(app_.entry_value(*app_.username));
-    const std::string password = app_.entry_value(*app_.password);
+    const UiVariables& vars = app_.variables();
+    const std::string username = trim_text(app_.entry_value(*vars.username));
+    const std::string password = app_.entry_value(*vars.password);
     QPointer<DriveController> self(this);
     auto host = std::make_shared<WindowFlowHost>(
         self,
@@ -302,7 +278,7 @@ void DriveController::map_drive(std::uint64_t flow) {
             if (self)
                 self->show_step(flow, text);
         },
-        abandoned_);
+        abandoned_, app_.failure_report());
     run_off_thread(flow, [context = drive_context(), username, password, host] {
         StorageDrive drive(context);
         return map_drive_steps(drive, username, password, *host);
@@ -324,7 +300,7 @@ void DriveController::open_storage_page() {
     const std::string& url = app_.seams().environment.storage_url;
     const SystemOutcome opened = current_platform().open_url(url);
     if (opened) {
-        app_.status->set("Opened Vexmoor Storage in browser.");
+        app_.variables().status->set("Opened Vexmoor Storage in browser.");
         return;
     }
     app_.seams().dialogs->warning(

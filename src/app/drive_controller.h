@@ -14,6 +14,10 @@
 
 namespace vexmoor {
 
+namespace ui {
+class RoundedButton;
+}
+
 class BackupApp;
 
 class DriveController : public QObject {
@@ -21,6 +25,9 @@ class DriveController : public QObject {
 
   public:
     explicit DriveController(BackupApp& app);
+
+    // The header button this controller keeps up to date ("Mount" or "Open Vexmoor Drive").
+    void show_on(ui::RoundedButton* button) { button_ = button; }
 
     // Reads the mapped letter off the window's thread and sets the button from it.
     void refresh_drive_button();
@@ -30,6 +37,8 @@ class DriveController : public QObject {
 
     // A drive flow is under way (the drive button is disabled meanwhile).
     [[nodiscard]] bool busy() const { return busy_; }
+    // The letter of the mapped storage drive as last read; empty when none is mapped.
+    [[nodiscard]] const std::string& mounted_drive_letter() const { return mounted_drive_letter_; }
 
     // A system call without a time-out of its own (cancelling a connection, reading a dead
     // drive's root, starting Explorer) may never return: after this long the window gives the
@@ -54,11 +63,13 @@ class DriveController : public QObject {
     // wrote it meanwhile.
     void end_flow(const std::string& status);
     void show_box(DriveBox box, const std::string& text);
-    // Runs `work` on a worker and applies its result on the window's thread, if the window
-    // still exists then.
+    // Runs flow `flow`'s `work` on a worker and applies its result (a failure as an error box)
+    // on the window's thread, if this controller still exists then.
     void run_off_thread(std::uint64_t flow, std::function<DriveFlowResult()> work);
 
     BackupApp& app_;
+    ui::RoundedButton* button_ = nullptr;
+    std::string mounted_drive_letter_;
     bool busy_ = false;
     std::uint64_t flow_ = 0;  // the current flow's number; a result of another one is late
     std::optional<int> deadline_;

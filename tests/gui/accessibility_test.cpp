@@ -43,13 +43,15 @@ TEST(Accessibility, EveryValueLabelOfTheMainWindowIsReadAsItsValueAfterEachChang
         QString caption;
         std::function<void(const std::string&)> change;
     } labels[] = {
-        {"status_label", "Status", [&](const std::string& v) { app.status->set(v); }},
-        {"next_run_label", "Next run", [&](const std::string& v) { app.next_run->set(v); }},
+        {"status_label", "Status", [&](const std::string& v) { app.variables().status->set(v); }},
+        {"next_run_label", "Next run",
+         [&](const std::string& v) { app.variables().next_run->set(v); }},
         {"last_backup_label", "Last backup",
-         [&](const std::string& v) { app.last_backup->set(v); }},
-        {"file_label", "Current file", [&](const std::string& v) { app.file_label->set(v); }},
+         [&](const std::string& v) { app.variables().last_backup->set(v); }},
+        {"file_label", "Current file",
+         [&](const std::string& v) { app.variables().file_label->set(v); }},
         {"remote_path_label", "Remote path",
-         [&](const std::string& v) { app.device_name->set(v); }},
+         [&](const std::string& v) { app.variables().device_name->set(v); }},
     };
     for (const auto& entry : labels) {
         auto* label = test::find_named<QLabel>(&app, entry.object);
@@ -65,7 +67,7 @@ TEST(Accessibility, ASignInErrorIsReadAsItsText) {
     AppHarness harness;
     BackupApp& app = harness.make();
     app.show_login_page();
-    LoginPage* page = app.login_page;
+    LoginPage* page = app.login_page();
     ASSERT_NE(page, nullptr);
     page->user_entry->setText("");
     page->password_entry->setText("secret");
