@@ -101,7 +101,8 @@ bool drive_letter_token(std::string_view token) {
 
 // The storage address is fixed when the program is built: worked out once, not per path.
 const std::string& storage_host_folded() {
-    static const std::string host = case_fold(parse_url(webdav_mount_url(DEFAULT_STORAGE_URL)).host);
+    static const std::string host =
+        case_fold(parse_url(webdav_mount_url(DEFAULT_STORAGE_URL)).host);
     return host;
 }
 

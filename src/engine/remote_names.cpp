@@ -64,8 +64,8 @@ bool is_version_stamp(std::string_view stamp) {
     const int minute = number_of(stamp.substr(11, 2));
     const int second = number_of(stamp.substr(13, 2));
     static constexpr int DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > DAYS[month - 1] || hour > 23 ||
-        minute > 59 || second > 60) {
+    if (month < 1 || month > 12 || day < 1 || day > DAYS[month - 1] || hour > 23 || minute > 59 ||
+        second > 60) {
         return false;
     }
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -151,7 +151,8 @@ std::optional<VersionedName> split_versioned_name(std::string_view name) {
         }
         const std::string_view before = name.substr(0, at);
         const std::string_view after = name.substr(stamp_start + STAMP_LENGTH);
-        if (!after.empty() && (after.front() != '.' || after.find('.', 1) != std::string_view::npos)) {
+        if (!after.empty() &&
+            (after.front() != '.' || after.find('.', 1) != std::string_view::npos)) {
             continue;
         }
         std::string plain = std::string(before) + std::string(after);

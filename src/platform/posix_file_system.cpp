@@ -358,8 +358,9 @@ void FileWriter::sync_and_close() {
     const bool synced = ::fsync(fd) == 0;
     const int error = errno;
     if (::close(fd) != 0 || !synced) {
-        throw fs::filesystem_error("cannot flush the file", path_,
-                                   std::error_code(synced ? errno : error, std::generic_category()));
+        throw fs::filesystem_error(
+            "cannot flush the file", path_,
+            std::error_code(synced ? errno : error, std::generic_category()));
     }
 }
 

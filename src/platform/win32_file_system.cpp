@@ -448,9 +448,9 @@ void replace_file_atomically(const fs::path& file, std::string_view content,
 
 FileWriter::FileWriter(const fs::path& path, bool keep_content) : path_(path), handle_(0) {
     // Others may read the file meanwhile, not write it.
-    HANDLE handle = ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                  nullptr, keep_content ? OPEN_ALWAYS : CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                      keep_content ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         throw fs::filesystem_error("cannot open the file for writing", path_, last_error_code());
     }
@@ -513,9 +513,9 @@ void rename_file(const fs::path& from, const fs::path& to, bool replace) {
             return;
         }
         const DWORD error = ::GetLastError();
-        const bool held = replace && (error == ERROR_ACCESS_DENIED ||
-                                      error == ERROR_SHARING_VIOLATION ||
-                                      error == ERROR_LOCK_VIOLATION);
+        const bool held =
+            replace && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                        error == ERROR_LOCK_VIOLATION);
         if (!held || attempt == REPLACE_ATTEMPTS) {
             throw fs::filesystem_error(
                 "cannot rename the file", from, to,

@@ -84,9 +84,10 @@ void raise_for_status(const HttpResponse& answer, const std::string& remote_path
     }
     if (answer.status >= 300 && answer.status < 400) {
         const std::string where = answer.headers.combined("Location");
-        throw BackupError("The storage redirected the request" +
-                          (where.empty() ? std::string() : " to " + compact_error_text(where, 120)) +
-                          "; redirects are not followed.");
+        throw BackupError(
+            "The storage redirected the request" +
+            (where.empty() ? std::string() : " to " + compact_error_text(where, 120)) +
+            "; redirects are not followed.");
     }
     if (answer.status == 404) {
         throw RemoteNotFoundError("Not found on the storage: " + remote_path);
@@ -268,12 +269,12 @@ void DavClient::fetch(const std::string& remote_path, std::int64_t length, const
             }
             if (refusal == "length") {
                 throw LengthMismatchError("The storage announced " +
-                                  std::string("another length than the listing for ") +
-                                  remote_path + ".");
+                                          std::string("another length than the listing for ") +
+                                          remote_path + ".");
             }
             if (refusal == "longer") {
                 throw LengthMismatchError("The storage sent more bytes than the file's length (" +
-                                  std::to_string(length) + ").");
+                                          std::to_string(length) + ").");
             }
             throw BackupError(refusal.substr(refusal.find(':') + 1));
         }

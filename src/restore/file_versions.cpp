@@ -9,7 +9,8 @@
 
 namespace vexmoor {
 
-GroupedListing group_versions(const std::vector<RemoteEntry>& entries, const OwnFileRule& own_file) {
+GroupedListing group_versions(const std::vector<RemoteEntry>& entries,
+                              const OwnFileRule& own_file) {
     GroupedListing grouped;
     std::set<std::string> plain_files;
     for (const RemoteEntry& entry : entries) {
@@ -27,8 +28,8 @@ GroupedListing group_versions(const std::vector<RemoteEntry>& entries, const Own
         const std::optional<VersionedName> split = split_versioned_name(entry.name);
         // A stamped name is a version only beside its plain name: a user's own
         // "report__20240309-143005.pdf" without a "report.pdf" stays a file of its own.
-        const bool is_version = split && plain_files.contains(split->plain_name) &&
-                                !(own_file && own_file(entry.name));
+        const bool is_version =
+            split && plain_files.contains(split->plain_name) && !(own_file && own_file(entry.name));
         const std::string& name = is_version ? split->plain_name : entry.name;
         VersionedFile& file = files[name];
         file.name = name;
@@ -52,7 +53,8 @@ GroupedListing group_versions(const std::vector<RemoteEntry>& entries, const Own
     return grouped;
 }
 
-const FileVersion* version_at(const VersionedFile& file, const std::optional<LocalTimeStamp>& when) {
+const FileVersion* version_at(const VersionedFile& file,
+                              const std::optional<LocalTimeStamp>& when) {
     if (file.versions.empty()) {
         return nullptr;
     }

@@ -3,8 +3,8 @@
 
 #include <system_error>
 
-#include "engine/backup_manifest.h"
 #include "core/text_rules.h"
+#include "engine/backup_manifest.h"
 #include "engine/remote_names.h"
 
 namespace vexmoor {

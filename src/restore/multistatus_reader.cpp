@@ -86,8 +86,8 @@ bool status_is_success(std::string_view status) {
 }
 
 std::string trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' ||
-                             text.front() == '\r' || text.front() == '\n')) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
+                             text.front() == '\n')) {
         text.remove_prefix(1);
     }
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
@@ -122,10 +122,14 @@ void XMLCALL on_end(void* user, const XML_Char* name) {
             if (status_is_success(state->propstat_status)) {
                 MultistatusResponse& r = *state->response;
                 r.collection = r.collection || state->propstat_collection;
-                if (!props.display_name.empty()) r.display_name = props.display_name;
-                if (!props.content_length.empty()) r.content_length = props.content_length;
-                if (!props.last_modified.empty()) r.last_modified = props.last_modified;
-                if (!props.etag.empty()) r.etag = props.etag;
+                if (!props.display_name.empty())
+                    r.display_name = props.display_name;
+                if (!props.content_length.empty())
+                    r.content_length = props.content_length;
+                if (!props.last_modified.empty())
+                    r.last_modified = props.last_modified;
+                if (!props.etag.empty())
+                    r.etag = props.etag;
             }
         } else if (element == dav_name("response") && state->stack.size() == 2) {
             state->responses.push_back(std::move(*state->response));
@@ -280,9 +284,8 @@ std::optional<std::int64_t> parse_http_date(std::string_view text) {
     const auto hour = digits(words[3].substr(0, 2));
     const auto minute = digits(words[3].substr(3, 2));
     const auto second = digits(words[3].substr(6, 2));
-    if (month == 0 || !day || !year || !hour || !minute || !second || *year < 1970 ||
-        *day < 1 || *day > day_of_month_limit(month, *year) || *hour > 23 || *minute > 59 ||
-        *second > 60) {
+    if (month == 0 || !day || !year || !hour || !minute || !second || *year < 1970 || *day < 1 ||
+        *day > day_of_month_limit(month, *year) || *hour > 23 || *minute > 59 || *second > 60) {
         return std::nullopt;
     }
     return days_from_civil(*year, static_cast<unsigned>(month), static_cast<unsigned>(*day)) *
@@ -308,7 +311,7 @@ RemoteListing listing_from_multistatus(const std::vector<MultistatusResponse>& r
             const auto authority = href.find("//") + 2;
             const auto path_start = href.find('/', authority);
             href = path_start == std::string_view::npos ? std::string_view("/")
-                                                         : href.substr(path_start);
+                                                        : href.substr(path_start);
         }
         if (href.front() != '/' || href.find_first_of("?#") != std::string_view::npos) {
             listing.refused.push_back("an href that is not a plain path: " + response.href);
@@ -324,9 +327,8 @@ RemoteListing listing_from_multistatus(const std::vector<MultistatusResponse>& r
             }
             segments.push_back(std::move(*decoded));
         }
-        const bool under_mount =
-            decodable && segments.size() >= mount.size() &&
-            std::equal(mount.begin(), mount.end(), segments.begin());
+        const bool under_mount = decodable && segments.size() >= mount.size() &&
+                                 std::equal(mount.begin(), mount.end(), segments.begin());
         if (!under_mount) {
             listing.refused.push_back("an href outside the storage's folder: " + response.href);
             continue;

@@ -62,7 +62,8 @@ class PartFile : public FetchTarget {
     PartFile(const fs::path& path, bool hashing) : writer_(path, true), hashing_(hashing) {
         if (hashing_ && writer_.size() > 0) {
             FileReader reader(path);
-            std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(HASH_BLOCK_BYTES);
+            std::unique_ptr<char[]> buffer =
+                std::make_unique_for_overwrite<char[]>(HASH_BLOCK_BYTES);
             for (std::size_t got; (got = reader.read(buffer.get(), HASH_BLOCK_BYTES)) > 0;) {
                 sha_.add(std::string_view(buffer.get(), got));
             }
@@ -149,8 +150,9 @@ FileResult restore_file(const PlannedFile& file, DavClient& client, const StopEv
     try {
         const std::optional<FileFacts> existing = file_facts(target);
         if (existing && !existing->regular) {
-            return {FileOutcome::failed, error_prefix + "a folder or other non-file is in the way at " +
-                                             text_of(target)};
+            return {
+                FileOutcome::failed,
+                error_prefix + "a folder or other non-file is in the way at " + text_of(target)};
         }
         // A local file of the same length and the manifest's hash is passed over unread from
         // the storage.
@@ -160,11 +162,11 @@ FileResult restore_file(const PlannedFile& file, DavClient& client, const StopEv
         }
 
         create_folders(target.parent_path());
-        const std::string identity = file.remote_path + "\n" + file.entry.etag + "\n" +
-                                     std::to_string(file.entry.size);
+        const std::string identity =
+            file.remote_path + "\n" + file.entry.etag + "\n" + std::to_string(file.entry.size);
         const fs::path part =
-            target.parent_path() / utf8_to_path(part_file_name(path_to_utf8(target.filename()),
-                                                               identity));
+            target.parent_path() /
+            utf8_to_path(part_file_name(path_to_utf8(target.filename()), identity));
         remove_stale_parts(target, part);
         PartFile sink(part, !file.expected_sha256.empty());
         try {
@@ -197,8 +199,9 @@ FileResult restore_file(const PlannedFile& file, DavClient& client, const StopEv
         fs::path placed = target;
         try {
             if (existing && !rules.overwrite) {
-                placed = target.parent_path() /
-                         utf8_to_path(beside_name(path_to_utf8(target.filename()), rules.run_started));
+                placed =
+                    target.parent_path() /
+                    utf8_to_path(beside_name(path_to_utf8(target.filename()), rules.run_started));
                 rename_file(part, placed, false);
             } else {
                 rename_file(part, target, existing.has_value());

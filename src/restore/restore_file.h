@@ -22,7 +22,7 @@ struct FileResult {
 
 struct FileRestoreRules {
     bool overwrite = false;
-    LocalTimeStamp run_started;  // for the name of a copy kept beside
+    LocalTimeStamp run_started;                        // for the name of a copy kept beside
     std::function<void(const std::string& line)> log;  // RETRY lines
     std::function<void(std::int64_t received, std::int64_t total)> progress;
 };

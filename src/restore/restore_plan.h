@@ -22,8 +22,8 @@ struct PlannedFile {
     std::string remote_path;  // of the chosen version, from the storage top
     RemoteEntry entry;        // its listing entry (length, ETag)
     std::optional<LocalTimeStamp> stamp;
-    std::filesystem::path target;  // the final local path, below the target folder
-    std::string expected_sha256;   // empty when the manifest does not know this version
+    std::filesystem::path target;          // the final local path, below the target folder
+    std::string expected_sha256;           // empty when the manifest does not know this version
     std::optional<std::int64_t> mtime_ns;  // from the manifest, else from the stamp
 };
 

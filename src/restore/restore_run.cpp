@@ -210,10 +210,9 @@ struct RestoreRun::Impl {
                 }
             }
         }
-        std::sort(rows.begin(), rows.end(),
-                  [](const KnownRemoteFile* a, const KnownRemoteFile* b) {
-                      return a->remote_path < b->remote_path;
-                  });
+        std::sort(rows.begin(), rows.end(), [](const KnownRemoteFile* a, const KnownRemoteFile* b) {
+            return a->remote_path < b->remote_path;
+        });
         std::int64_t total = 0;
         for (const KnownRemoteFile* row : rows) {
             total += row->size;
