@@ -26,8 +26,8 @@
 namespace {
 
 int usage_error(const std::string& message) {
-    vexmoor::write_text(stderr,
-                        "vexmoor-restore: " + message + "\n\n" + vexmoor::cli::restore_usage_text());
+    vexmoor::write_text(
+        stderr, "vexmoor-restore: " + message + "\n\n" + vexmoor::cli::restore_usage_text());
     return vexmoor::cli::EXIT_USAGE;
 }
 
@@ -68,9 +68,9 @@ int main(int argc, char** argv) {
     request.storage.password = std::move(*password);
     request.storage.ca_file =
         options.ca_file.empty() ? std::string(build_settings::STORAGE_CA_FILE) : options.ca_file;
-    request.device_root = device_remote_root(
-        options.destination_root.value_or(std::string(DEFAULT_DESTINATION_ROOT)),
-        options.device_name.value_or(""), default_device_name());
+    request.device_root =
+        device_remote_root(options.destination_root.value_or(std::string(DEFAULT_DESTINATION_ROOT)),
+                           options.device_name.value_or(""), default_device_name());
     request.manifest_path =
         options.state_path.empty() ? STATE_PATH() : utf8_to_path(options.state_path);
     request.path_syntax = current_platform().path_syntax();

@@ -181,8 +181,9 @@ RestoreCliParseResult parse_restore_arguments(const std::vector<std::string>& ar
             case Value::at:
                 options.at = parse_point_in_time(value);
                 if (!options.at) {
-                    return refuse("--at expects a local time as \"YYYY-MM-DD HH:MM\" or "
-                                  "\"YYYY-MM-DD HH:MM:SS\".");
+                    return refuse(
+                        "--at expects a local time as \"YYYY-MM-DD HH:MM\" or "
+                        "\"YYYY-MM-DD HH:MM:SS\".");
                 }
                 break;
             case Value::files_in_flight: {
@@ -245,12 +246,15 @@ std::string restore_usage_text() {
            "        [--destination-root ROOT] [--device-name NAME] [--state MANIFEST.sqlite3]\n"
            "\n"
            "Gets files back from the storage's WebDAV folder. REMOTE_PATH is relative to the\n"
-           "device folder ({ROOT}/{NAME}, \"Docs\" or \"Docs/Tax/a.txt\"); none means every source.\n"
-           "--list prints the tree with every file's versions. --to restores into FOLDER/{label}/...,\n"
+           "device folder ({ROOT}/{NAME}, \"Docs\" or \"Docs/Tax/a.txt\"); none means every "
+           "source.\n"
+           "--list prints the tree with every file's versions. --to restores into "
+           "FOLDER/{label}/...,\n"
            "--original back where the files came from (the manifest's source folder, else the\n"
            "configuration's source item). --at picks the versions in force at that local time\n"
            "(default: the newest). A local file with other content is kept and the restored copy\n"
-           "written beside it as \"{name} (restored YYYY-MM-DD HHMMSS){ext}\", unless --overwrite.\n"
+           "written beside it as \"{name} (restored YYYY-MM-DD HHMMSS){ext}\", unless "
+           "--overwrite.\n"
            "--verify reads back every file the manifest records and compares its SHA-256,\n"
            "writing nothing. The password is the first line of standard input.\n"
            "\n"

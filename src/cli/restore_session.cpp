@@ -71,7 +71,8 @@ int run_restore_session(RestoreRequest request, const RestoreOutput& output,
             stop.set();
             stop_forwarded = true;
             progress.clear();
-            print_line(output.notices, "Stop requested. Leaving the files under way for a later run...");
+            print_line(output.notices,
+                       "Stop requested. Leaving the files under way for a later run...");
             progress.redraw();
         }
         std::vector<RestoreEventPayload> batch = events.take_up_to(EVENT_BATCH);
@@ -92,22 +93,20 @@ int run_restore_session(RestoreRequest request, const RestoreOutput& output,
                     } else if constexpr (std::is_same_v<Kind, RestoreDoneEvent>) {
                         progress.clear();
                         if (payload.verify_only) {
-                            print_line(output.log, "Verify complete. Verified " +
-                                                       std::to_string(payload.verified) +
-                                                       "; mismatched " +
-                                                       std::to_string(payload.mismatched) +
-                                                       "; missing " +
-                                                       std::to_string(payload.missing) + ".");
+                            print_line(output.log,
+                                       "Verify complete. Verified " +
+                                           std::to_string(payload.verified) + "; mismatched " +
+                                           std::to_string(payload.mismatched) + "; missing " +
+                                           std::to_string(payload.missing) + ".");
                         } else {
-                            print_line(output.log, "Restore complete. Restored " +
-                                                       std::to_string(payload.restored) +
-                                                       "; skipped " +
-                                                       std::to_string(payload.skipped) +
-                                                       "; failed " +
-                                                       std::to_string(payload.failed) + ".");
+                            print_line(output.log,
+                                       "Restore complete. Restored " +
+                                           std::to_string(payload.restored) + "; skipped " +
+                                           std::to_string(payload.skipped) + "; failed " +
+                                           std::to_string(payload.failed) + ".");
                         }
-                        const bool bad = payload.failed > 0 || payload.mismatched > 0 ||
-                                         payload.missing > 0;
+                        const bool bad =
+                            payload.failed > 0 || payload.mismatched > 0 || payload.missing > 0;
                         exit_status = bad ? EXIT_FILES_FAILED : EXIT_FINISHED;
                     } else if constexpr (std::is_same_v<Kind, ErrorEvent>) {
                         progress.clear();
