@@ -136,6 +136,19 @@ struct RestoreRun::Impl {
         post_progress(0, true);
 
         std::atomic<std::int64_t> restored{0}, skipped{0}, failed{plan.refused};
+        std::vector<FileResult> results(plan.files.size());
+        // Part files nobody will continue go at the end, on every way out but a crash.
+        struct Sweep {
+            const std::vector<PlannedFile>& files;
+            const std::vector<FileResult>& results;
+            ~Sweep() {
+                try {
+                    sweep_part_files(files, results);
+                } catch (...) {
+                    // A folder that can't be listed keeps its part files for a later run.
+                }
+            }
+        } sweep{plan.files, results};
         const LocalTimeStamp started = local_time_now();
         in_flight(plan.files.size(), client, [&](std::size_t index, DavClient& own) {
             const PlannedFile& file = plan.files[index];
@@ -161,6 +174,7 @@ struct RestoreRun::Impl {
             }
             done_bytes += file.entry.size - shown;
             write(result.line);
+            results[index].outcome = result.outcome;
             switch (result.outcome) {
                 case FileOutcome::restored:
                     ++restored;
