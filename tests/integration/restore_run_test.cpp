@@ -401,6 +401,9 @@ TEST_F(RestoreRunTest, BadServerAnswersAreClearLinesWithoutPartFiles) {
             EXPECT_NE(outcome.all().find(c.text), std::string::npos) << outcome.all();
         }
         EXPECT_FALSE(tree_of(target).contains("Docs/Tax/b.txt"));
+        for (const auto& [name, content] : tree_of(target)) {
+            EXPECT_FALSE(name.ends_with(std::string(PART_FILE_SUFFIX))) << name;
+        }
     }
     // Passing trouble is retried, as the engine does.
     server_.reset();
