@@ -416,10 +416,9 @@ TEST_F(StorageClientTest, ChunkAnswersDecideTheResult) {
     const Case cases[] = {
         {"skipped", 200, R"({"skipped": true, "why": "kept"})", UploadStatus::skipped,
          AnswerObject::parse(R"({"skipped": true, "why": "kept"})")},
-        {"neither skipped nor done", 200, R"({"done": false, "skipped": 0})",
-         UploadStatus::uploaded, AnswerObject{{"ok", true}}},
-        {"not json but success", 201, "Created", UploadStatus::uploaded,
+        {"neither skipped nor done", 200, R"({"done": false, "skipped": 0})", UploadStatus::uploaded,
          AnswerObject{{"ok", true}}},
+        {"not json but success", 201, "Created", UploadStatus::uploaded, AnswerObject{{"ok", true}}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -647,8 +646,7 @@ TEST_F(StorageClientTest, SessionRefusedDuringAChunkThenSignedInAgain) {
 
     // The same client signs in again and the upload goes through from the start.
     client->login(server().username(), server().password());
-    EXPECT_EQ(client->upload_file("Session", "s.txt", file, nullptr, {}).status,
-              UploadStatus::uploaded);
+    EXPECT_EQ(client->upload_file("Session", "s.txt", file, nullptr, {}).status, UploadStatus::uploaded);
     EXPECT_EQ(server().read_user_file("Session/s.txt"), "content");
 }
 
