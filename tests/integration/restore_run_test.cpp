@@ -425,6 +425,22 @@ TEST_F(RestoreRunTest, BadServerAnswersAreClearLinesWithoutPartFiles) {
     EXPECT_EQ(read_file(temp_ / "retried" / "Docs" / "Tax" / "b.txt"), "bravo");
 }
 
+TEST_F(RestoreRunTest, AStopEndsTheRunWithItsOwnTextAndNothingWritten) {
+    RestoreEventChannel events;
+    StopEvent stop;
+    stop.set();
+    RestoreRun(request(temp_ / "stopped"), events, stop).run();
+    std::vector<RestoreEventPayload> all;
+    while (auto event = events.take()) {
+        all.push_back(std::move(*event));
+    }
+    ASSERT_FALSE(all.empty());
+    const auto* error = std::get_if<ErrorEvent>(&all.back());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message, "Restore stopped.");
+    EXPECT_FALSE(fs::exists(temp_ / "stopped"));
+}
+
 TEST_F(RestoreRunTest, RefusesAListingBeyondItsCap) {
     // Some 24,000 entries with long names make an answer beyond 16 MB.
     const fs::path stored = server_.user_root() / "Backups" / "PC" / "Huge";
