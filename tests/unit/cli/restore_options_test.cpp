@@ -1,5 +1,6 @@
 // vexmoor-restore's command line: modes, values that are refused, remote paths.
 #include "cli/restore_options.h"
+#include "cli/restore_session.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,12 @@ TEST(RestoreArguments, RefuseWhatCannotBeMeant) {
         EXPECT_FALSE(result.options) << args.back();
         EXPECT_FALSE(result.error.empty());
     }
+}
+
+TEST(PrintableLine, EscapesWhatCouldDriveTheTerminal) {
+    EXPECT_EQ(printable_line("RESTORED: a\x1b[2Jb -> c\td\x7f"),
+              "RESTORED: a\\x1B[2Jb -> c\\x09d\\x7F");
+    EXPECT_EQ(printable_line("Grüße 報告"), "Grüße 報告");
 }
 
 }  // namespace
