@@ -54,8 +54,10 @@ class RoundedEntry;
 class ScrollPage;
 }  // namespace ui
 
+class BackgroundOptions;
 class DesktopIntegration;
 class DriveController;
+class ExclusionsDialog;
 class LoginPage;
 class SettingsMenu;
 class UpdateChecker;
@@ -184,6 +186,12 @@ class BackupApp : public QMainWindow {
     // Save of the preferences dialog: false keeps the dialog open.
     bool save_preferences(const Preferences& chosen);
     [[nodiscard]] SettingsMenu* menus() const { return menus_; }
+    // The "Exclusions..." button of the source list: the dialog of the user's patterns.
+    void open_exclusions();
+    // Save of the exclusions dialog: false (after a box naming the line) keeps it open.
+    bool save_exclusions(const std::string& text);
+    // Choosing a run's tray message: the window, scrolled to the activity log.
+    void show_activity_log();
     void build_ui();
     void refresh_remote_path();
     std::string entry_value(const TextVariable& variable) const;
@@ -271,6 +279,8 @@ class BackupApp : public QMainWindow {
 
   private:
     void arm_startup_timers();
+    // The tray message of a run's end, when run_end_notice asks for one.
+    void notify_run_end(const std::optional<DoneEvent>& done, const std::string& error_text);
     void end_run(const std::optional<DoneEvent>& done, const std::string& error_text);
     void reset_run_controls();
     void set_run_buttons(bool running);
@@ -302,6 +312,9 @@ class BackupApp : public QMainWindow {
     std::vector<std::shared_ptr<WorkerHandle>> sign_in_workers_;
     DesktopIntegration* desktop_ = nullptr;
     SettingsMenu* menus_ = nullptr;
+    std::unique_ptr<BackgroundOptions> background_;
+    QPointer<ExclusionsDialog> exclusions_dialog_;
+    ui::RoundedButton* exclusions_button_ = nullptr;
     bool background_ended_ = false;
     DriveController* drive_controller_ = nullptr;
     UpdateChecker* update_checker_ = nullptr;

@@ -294,8 +294,10 @@ void BackupApp::build_sections() {
             make_button("Remove", "remove_button", 16, buttons, [this] { remove_folder(); });
         save_settings_button = make_button("Save Settings", "save_settings_button", 16, buttons,
                                            [this] { save_config(); });
-        for (ui::RoundedButton* button :
-             {add_files_button, add_folder_button, remove_button, save_settings_button}) {
+        exclusions_button_ = make_button("Exclusions...", "exclusions_button", 16, buttons,
+                                         [this] { open_exclusions(); });
+        for (ui::RoundedButton* button : {add_files_button, add_folder_button, remove_button,
+                                          save_settings_button, exclusions_button_}) {
             buttons_layout->addWidget(button);
         }
         buttons_layout->addStretch(1);
