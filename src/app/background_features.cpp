@@ -47,7 +47,14 @@ bool BackupApp::save_exclusions(const std::string& text) {
 void BackupApp::show_activity_log() {
     show_window();
     if (scroll_page != nullptr && log != nullptr) {
-        scroll_page->ensureWidgetVisible(log);
+        // The page places its cards itself: scroll to the card that holds the log, in its place
+        // after the layout that showing the window brings.
+        scroll_page->sync_scroll_content_size();
+        QWidget* card = log;
+        while (card->parentWidget() != nullptr && card->parentWidget() != scroll_page->widget()) {
+            card = card->parentWidget();
+        }
+        scroll_page->ensureWidgetVisible(card, 0, 0);
         log->setFocus();
     }
 }

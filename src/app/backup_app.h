@@ -192,6 +192,7 @@ class BackupApp : public QMainWindow {
     bool save_exclusions(const std::string& text);
     // Choosing a run's tray message: the window, scrolled to the activity log.
     void show_activity_log();
+    [[nodiscard]] const BackgroundOptions& background_options() const { return *background_; }
     void build_ui();
     void refresh_remote_path();
     std::string entry_value(const TextVariable& variable) const;
