@@ -69,8 +69,15 @@ void BackupApp::notify_run_end(const std::optional<DoneEvent>& done,
         facts.window_hidden = isHidden() || isMinimized();
         facts.notify_on_failure = background_->notify_on_failure();
         facts.leaving = exiting;
+        facts.last_failure_told = last_failure_told_;
+        const bool clean = done && done->failed == 0;
         if (const auto notice = run_end_notice(facts)) {
-            desktop_->show_message(notice->text, notice->failure);
+            if (desktop_->show_message(notice->text, notice->failure) && notice->failure) {
+                last_failure_told_ = notice->text;
+            }
+        }
+        if (clean) {
+            last_failure_told_.clear();
         }
     } catch (...) {
         // A notice that can't be shown changes nothing about the run's end.

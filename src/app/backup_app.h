@@ -316,6 +316,7 @@ class BackupApp : public QMainWindow {
     std::unique_ptr<BackgroundOptions> background_;
     QPointer<ExclusionsDialog> exclusions_dialog_;
     ui::RoundedButton* exclusions_button_ = nullptr;
+    std::string last_failure_told_;  // by the tray, since the last clean run
     bool background_ended_ = false;
     DriveController* drive_controller_ = nullptr;
     UpdateChecker* update_checker_ = nullptr;

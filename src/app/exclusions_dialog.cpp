@@ -62,8 +62,9 @@ ExclusionsDialog::ExclusionsDialog(QWidget* window, const std::vector<std::strin
     editor_->setTabChangesFocus(true);
     editor_->setFont(ui::make_fixed_font(10));
     const QFontMetrics metrics(editor_->font());
-    editor_->setFixedSize(metrics.averageCharWidth() * EDITOR_CHARS + 24,
-                          metrics.lineSpacing() * EDITOR_LINES + 16);
+    // As wide as the note above it, at least EDITOR_CHARS characters.
+    editor_->setMinimumWidth(metrics.averageCharWidth() * EDITOR_CHARS + 24);
+    editor_->setFixedHeight(metrics.lineSpacing() * EDITOR_LINES + 16);
     rows->addWidget(editor_);
     rows->addSpacing(12);
 

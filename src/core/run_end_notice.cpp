@@ -26,6 +26,9 @@ std::optional<RunEndNotice> run_end_notice(const RunEndFacts& facts) {
     } else {
         notice.text = "Backup error: " + compact_error_text(facts.error);
     }
+    if (failed && notice.text == facts.last_failure_told) {
+        return std::nullopt;
+    }
     return notice;
 }
 

@@ -198,6 +198,21 @@ TEST(RunEndMessages, FailuresOfScheduledRunsAndEveryEndWhileHidden) {
     }
 }
 
+TEST(RunEndMessages, ALiveBackupFailingAgainAndAgainIsToldOnce) {
+    Window w;
+    w.app->close();
+    test::settle();
+    for (int run = 0; run < 3; ++run) {
+        w.run_ending("schedule", ErrorEvent{"Login failed."});
+        w.harness.launcher->handles.clear();
+    }
+    ASSERT_EQ(w.harness.tray->messages.size(), 1U);
+    w.run_ending("schedule", DoneEvent{1, 0, 0});
+    w.harness.launcher->handles.clear();
+    w.run_ending("schedule", ErrorEvent{"Login failed."});
+    EXPECT_EQ(w.harness.tray->messages.size(), 3U);  // the clean run's, then the failure anew
+}
+
 TEST(RunEndMessages, ChoosingOneShowsTheWindowAtTheActivityLog) {
     Window w;
     w.app->close();

@@ -58,6 +58,22 @@ TEST(RunEndNotice, FailuresOfUnattendedRunsAndEveryEndWhileHidden) {
     }
 }
 
+TEST(RunEndNotice, AFailureIsToldOnceUntilARunEndsCleanly) {
+    RunEndFacts facts;
+    facts.started_by_schedule = true;
+    facts.error = "Login failed.";
+    facts.last_failure_told = "Backup error: Login failed.";
+    EXPECT_FALSE(run_end_notice(facts));
+    facts.error = "Storage full.";  // a new reason is news
+    ASSERT_TRUE(run_end_notice(facts));
+    EXPECT_EQ(run_end_notice(facts)->text, "Backup error: Storage full.");
+    // A clean run while hidden is told whatever was told before.
+    facts.done = DoneEvent{1, 0, 0};
+    facts.window_hidden = true;
+    facts.last_failure_told = "Backup complete. Uploaded 1; skipped 0; failed 0.";
+    EXPECT_TRUE(run_end_notice(facts));
+}
+
 TEST(RunEndNotice, AnErrorTextIsOneBoundedLine) {
     RunEndFacts facts;
     facts.started_by_schedule = true;
