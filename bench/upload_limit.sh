@@ -8,6 +8,9 @@
 # line gives. Prints one tab-separated line per run.
 #   BENCH_WORK=/path   data and server storage (default: a temp folder, removed after)
 #   BENCH_SECONDS=N    seconds each limited run should take (default 12)
+#   BENCH_LIMITS="2 20", BENCH_IN_FLIGHT="1 8"   the runs to make; BENCH_ONLY=1 skips the
+#                      unlimited run; BENCH_SAMPLES=dir keeps each run's samples there
+# Needs ss (iproute2; scripts/install-deps --bench installs it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
