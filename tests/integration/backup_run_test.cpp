@@ -204,6 +204,7 @@ class BackupRunTest : public ::testing::Test {
         config.destination_root = "Backups";
         config.device_name = device_;
         config.folders = std::move(folders);
+        config.exclusion_patterns = exclusion_patterns_;
 
         BackupRunnerOptions options;
         options.manifest_path = manifest_path_;
@@ -294,6 +295,7 @@ class BackupRunTest : public ::testing::Test {
     // Tests of which requests go out when (faults counted by request, stops between files) send
     // one file after the other; what the run reports is the same with several in flight.
     std::size_t files_in_flight_ = DEFAULT_FILES_IN_FLIGHT;
+    std::vector<std::string> exclusion_patterns_;
     std::mutex sleeps_mutex_;
     std::vector<double> sleeps_;
 };
@@ -385,6 +387,39 @@ TEST_F(BackupRunTest, SecondRunWithoutChangesPassesOverEveryFileWithoutAsking) {
               }));
     EXPECT_TRUE(requests_to("/api/upload/check").empty());
     EXPECT_TRUE(requests_to("/api/upload_chunk_raw").empty());
+}
+
+TEST_F(BackupRunTest, UserPatternsKeepFilesOffTheStorageAndAreSummedUpLast) {
+    temp_.write("Proj/main.c", "m");
+    temp_.write("Proj/a.tmp", "t");
+    temp_.write("Proj/sub/b.tmp", "t");
+    temp_.write("Proj/node_modules/lib/x.js", "x");
+    exclusion_patterns_ = {"*.tmp", "node_modules/"};
+    const std::string proj = (temp_ / "Proj").string();
+
+    const RunOutcome first = run({proj});
+    ASSERT_TRUE(counts_are(first, 1, 0, 0));
+    EXPECT_EQ(first.lines_starting("SKIP"),
+              std::vector<std::string>{"SKIP excluded summary: 2 file(s)."});
+    EXPECT_EQ(server().read_user_file("Backups/" + device_ + "/Proj/main.c"), "m");
+    EXPECT_THROW((void)server().read_user_file("Backups/" + device_ + "/Proj/a.tmp"),
+                 std::runtime_error);
+    EXPECT_THROW(
+        (void)server().read_user_file("Backups/" + device_ + "/Proj/node_modules/lib/x.js"),
+        std::runtime_error);
+
+    const RunOutcome second = run({proj});
+    EXPECT_EQ(second.lines_starting("SKIP"), (std::vector<std::string>{
+                                                 "SKIP unchanged: 1 file(s) so far. Latest: " +
+                                                     canonical_text(temp_ / "Proj/main.c"),
+                                                 "SKIP unchanged summary: 1 file(s).",
+                                                 "SKIP excluded summary: 2 file(s).",
+                                             }));
+
+    // Without the patterns the same tree goes up whole.
+    exclusion_patterns_.clear();
+    ASSERT_TRUE(counts_are(run({proj}), 3, 1, 0));
+    EXPECT_EQ(server().read_user_file("Backups/" + device_ + "/Proj/node_modules/lib/x.js"), "x");
 }
 
 TEST_F(BackupRunTest, NewTimeSameContentIsAHashSkipAndThenAMetadataSkip) {
