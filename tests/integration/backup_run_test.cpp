@@ -27,6 +27,7 @@
 #include "engine/backup_runner.h"
 #include "engine/file_hash.h"
 #include "engine/storage_client.h"
+#include "engine/upload_budget.h"
 #include "support/storage_server_fixture.h"
 #include "support/temp_dir.h"
 
@@ -211,6 +212,7 @@ class BackupRunTest : public ::testing::Test {
         options.ca_file = server().ca_file().string();
         options.hasher = hasher_;
         options.files_in_flight = files_in_flight_;
+        options.upload_budget = upload_budget_;
         options.sleeper = [this](double seconds, const StopEvent* stop_event) {
             {
                 std::lock_guard lock(sleeps_mutex_);
@@ -296,6 +298,7 @@ class BackupRunTest : public ::testing::Test {
     // one file after the other; what the run reports is the same with several in flight.
     std::size_t files_in_flight_ = DEFAULT_FILES_IN_FLIGHT;
     std::vector<std::string> exclusion_patterns_;
+    std::shared_ptr<UploadBudget> upload_budget_;  // empty: no limit
     std::mutex sleeps_mutex_;
     std::vector<double> sleeps_;
 };
@@ -998,6 +1001,28 @@ TEST_F(BackupRunTest, MixedRunReportsTheSameLinesWithOneOrEightFilesInFlight) {
         }
     }
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << ::testing::PrintToString(names);
+}
+
+TEST_F(BackupRunTest, EightFilesInFlightDrawOnOneUploadBudgetWhoseRateChangesMidway) {
+    std::vector<std::string> contents;
+    for (int i = 0; i < 8; ++i) {
+        contents.push_back(std::string(256 * 1024, static_cast<char>('a' + i)));
+        temp_.write("Many/f" + std::to_string(i) + ".bin", contents.back());
+    }
+    files_in_flight_ = 8;
+    upload_budget_ = std::make_shared<UploadBudget>(4 * 1024 * 1024);
+    // The window changes the rate while the senders wait on it.
+    std::once_flag raised;
+    const RunOutcome outcome = run({(temp_ / "Many").string()}, [&](const WorkerEvent& event) {
+        if (event.kind() == "file") {
+            std::call_once(raised, [&] { upload_budget_->set_rate(64 * 1024 * 1024); });
+        }
+    });
+    ASSERT_TRUE(counts_are(outcome, 8, 0, 0));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(server().read_user_file("Backups/" + device_ + "/Many/f" + std::to_string(i) +
+                                            ".bin") == contents[i]);
+    }
 }
 
 TEST_F(BackupRunTest, SessionThatExpiresWithEightFilesInFlightSignsInOnce) {
