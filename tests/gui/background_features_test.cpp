@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <fstream>
 
 #include "app/background_options.h"
 #include "app/exclusions_dialog.h"
@@ -154,6 +155,26 @@ TEST(Preferences, TheTwoAddedOptionsFollowTheFourAndTheLimitReachesTheBudgetAtOn
     EXPECT_EQ(w.app->background_options().upload_budget(), budget);
     EXPECT_EQ(budget->rate(), 2621440);
     EXPECT_EQ(w.app->status->get(), "Preferences saved.");
+}
+
+TEST(AddedSettings, UnusableOnesAreNamedOnceInTheLogAndTheRestOfTheFileStands) {
+    AppHarness harness;
+    std::ofstream(harness.config_path())
+        << R"({"username": "ann", "source_items": ["C:\\Data"], "upload_limit_mbps": -5,)"
+        << R"( "exclusion_patterns": ["*.tmp", "C:\\Windows"]})";
+    BackupApp& app = harness.make();
+    const QString log = app.log->toPlainText();
+    EXPECT_EQ(log.count("Settings in config.json left at their defaults:"), 1) << log.toStdString();
+    EXPECT_NE(log.indexOf("upload_limit_mbps"), -1);
+    EXPECT_NE(log.indexOf("exclusion_patterns"), -1);
+    EXPECT_EQ(app.source_paths_from_ui(), std::vector<std::string>{"C:\\Data"});
+    EXPECT_EQ(app.username->get(), "ann");
+    EXPECT_TRUE(app.background_options().exclusion_patterns().empty());
+    EXPECT_EQ(app.background_options().upload_limit_mbps(), 0.0);
+    // The next save writes the defaults in place of what could not be used.
+    app.save_config();
+    EXPECT_EQ(harness.config_bytes().find("upload_limit_mbps"), std::string::npos);
+    EXPECT_EQ(harness.config_bytes().find("exclusion_patterns"), std::string::npos);
 }
 
 TEST(RunEndMessages, FailuresOfScheduledRunsAndEveryEndWhileHidden) {
