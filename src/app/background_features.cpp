@@ -9,6 +9,7 @@
 #include "app/desktop_integration.h"
 #include "app/exclusions_dialog.h"
 #include "core/exclusion_patterns.h"
+#include "core/failure_text.h"
 #include "core/path_rules.h"
 #include "core/run_end_notice.h"
 #include "ui/scroll_page.h"
@@ -37,25 +38,26 @@ bool BackupApp::save_exclusions(const std::string& text) {
     replace_config_from_ui("with the exclusions");
     // What the live backup compares against was walked with the old patterns.
     clear_live_state();
-    if (config_data.schedule_enabled) {
+    if (config_data_.schedule_enabled) {
         schedule_next_run();
     }
-    status->set("Exclusions saved.");
+    vars_.status->set("Exclusions saved.");
     return true;
 }
 
 void BackupApp::show_activity_log() {
     show_window();
-    if (scroll_page != nullptr && log != nullptr) {
+    auto* scroll_page = qobject_cast<ui::ScrollPage*>(main_page_);
+    if (scroll_page != nullptr && log_ != nullptr) {
         // The page places its cards itself: scroll to the card that holds the log, in its place
         // after the layout that showing the window brings.
         scroll_page->sync_scroll_content_size();
-        QWidget* card = log;
+        QWidget* card = log_;
         while (card->parentWidget() != nullptr && card->parentWidget() != scroll_page->widget()) {
             card = card->parentWidget();
         }
         scroll_page->ensureWidgetVisible(card, 0, 0);
-        log->setFocus();
+        log_->setFocus();
     }
 }
 
@@ -63,24 +65,25 @@ void BackupApp::notify_run_end(const std::optional<DoneEvent>& done,
                                const std::string& error_text) {
     try {
         RunEndFacts facts;
-        facts.started_by_schedule = active_backup_source == SCHEDULED_RUN;
+        facts.started_by_schedule = active_backup_source_ == SCHEDULED_RUN;
         facts.done = done;
         facts.error = error_text;
         facts.window_hidden = isHidden() || isMinimized();
         facts.notify_on_failure = background_->notify_on_failure();
-        facts.leaving = exiting;
-        facts.last_failure_told = last_failure_told_;
+        facts.leaving = exiting_;
+        facts.last_failure_told = background_->last_failure_told();
         const bool clean = done && done->failed == 0;
         if (const auto notice = run_end_notice(facts)) {
             if (desktop_->show_message(notice->text, notice->failure) && notice->failure) {
-                last_failure_told_ = notice->text;
+                background_->set_last_failure_told(notice->text);
             }
         }
         if (clean) {
-            last_failure_told_.clear();
+            background_->set_last_failure_told({});
         }
     } catch (...) {
         // A notice that can't be shown changes nothing about the run's end.
+        failure_report()(current_failure_text());
     }
 }
 

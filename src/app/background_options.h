@@ -1,6 +1,7 @@
 // The settings of a program that mostly runs unseen: failure notices, the user's exclusion
-// patterns and the upload speed limit, with the one upload budget every run draws on. The window
-// owns one; its record is read into every BackupConfig the window makes.
+// patterns and the upload speed limit, with the one upload budget every run draws on and the last
+// failure the tray told. The window owns one; its record is read into every BackupConfig the
+// window makes.
 #pragma once
 
 #include <memory>
@@ -32,6 +33,10 @@ class BackgroundOptions {
     // Shared with every run; it outlives the window while a run holds it.
     [[nodiscard]] const std::shared_ptr<UploadBudget>& upload_budget() const { return budget_; }
 
+    // The text of the last failure the tray told since the last clean run; empty: none.
+    [[nodiscard]] const std::string& last_failure_told() const { return last_failure_told_; }
+    void set_last_failure_told(std::string text) { last_failure_told_ = std::move(text); }
+
     // Writes these settings into a record read from the window.
     void copy_into(BackupConfig& config) const;
 
@@ -40,6 +45,7 @@ class BackgroundOptions {
     std::vector<std::string> patterns_;
     double upload_limit_mbps_ = 0.0;
     std::shared_ptr<UploadBudget> budget_;
+    std::string last_failure_told_;
 };
 
 }  // namespace vexmoor

@@ -1,3 +1,4 @@
+// The tray icon with its menu, the hand-over of tray actions to the window, the tray watch.
 #include "app/desktop_integration.h"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 
 #include "app/qt_text.h"
 #include "core/constants.h"
+#include "core/failure_text.h"
 
 namespace vexmoor {
 
@@ -58,6 +60,12 @@ DesktopIntegration::~DesktopIntegration() {
     delete menu_;
 }
 
+void DesktopIntegration::report(const std::string& text) const {
+    if (actions_.report_failure) {
+        actions_.report_failure(text);
+    }
+}
+
 void DesktopIntegration::build_menu() {
     // A menu without a parent: the tray keeps a pointer to it, the window does not own it.
     menu_ = new QMenu;
@@ -94,6 +102,7 @@ bool DesktopIntegration::ensure_tray_icon(const std::function<QImage()>& image) 
         shown_ = true;
         return true;
     } catch (...) {
+        report(current_failure_text());
         return false;  // no tray to be had: the caller minimises instead
     }
 }
@@ -107,6 +116,7 @@ void DesktopIntegration::remove_icon() {
         tray_->remove();
     } catch (...) {
         // Leaving goes on whatever the tray says.
+        report(current_failure_text());
     }
 }
 
@@ -117,7 +127,9 @@ bool DesktopIntegration::show_message(const std::string& text, bool failure) {
         }
         return tray_->show_message(qt_text(APP_NAME), qt_text(text), failure);
     } catch (...) {
-        return false;  // a notice is a courtesy: the run's end goes on without it
+        // A notice is a courtesy: the run's end goes on without it.
+        report(current_failure_text());
+        return false;
     }
 }
 
@@ -133,6 +145,7 @@ void DesktopIntegration::call_from_tray(std::function<void()> callback) {
         try {
             callback();
         } catch (...) {
+            report(current_failure_text());
         }
     });
 }
@@ -155,6 +168,7 @@ void DesktopIntegration::watch_tray(const std::function<bool()>& still_hidden) {
         try {
             tray_->remove();
         } catch (...) {
+            report(current_failure_text());
         }
         if (actions_.tray_lost) {
             actions_.tray_lost();

@@ -35,6 +35,8 @@ class DesktopIntegration : public QObject {
         std::function<void()> exit;            // "Exit Vexmoor Drive"
         std::function<void()> tray_lost;       // the notification area went away while in use
         std::function<void()> message_chosen;  // the user chose a message of the icon
+        // A failure of the tray or of an action; the tray's work goes on without it.
+        std::function<void(const std::string&)> report_failure;
     };
 
     DesktopIntegration(QWidget& window, std::shared_ptr<TrayIcon> tray, Timers& timers,
@@ -62,6 +64,7 @@ class DesktopIntegration : public QObject {
 
   private:
     void build_menu();
+    void report(const std::string& text) const;
 
     QWidget& window_;
     std::shared_ptr<TrayIcon> tray_;

@@ -13,12 +13,10 @@ void BackupApp::build_menu() {
     }
     menus_ = new SettingsMenu(
         *this,
-        {[this] { return session_authenticated && credentials_present(); }, [this] { sign_out(); },
+        {[this] { return session_authenticated_ && credentials_present(); }, [this] { sign_out(); },
          [this] { show_login_page(true); }, [this] { open_preferences(); }, [this] { open_info(); },
-         [this] { check_for_updates(true); }, [this] { exit_application(); }});
+         [this] { check_for_updates(true); }, [this] { exit_application(); }, failure_report()});
     menus_->build();
-    app_menu = menus_->bar();
-    settings_menu = menus_->menu();
 }
 
 void BackupApp::refresh_settings_menu() {
@@ -28,9 +26,10 @@ void BackupApp::refresh_settings_menu() {
 }
 
 void BackupApp::open_preferences() {
-    const Preferences current{minimize_to_tray->get(),           start_on_windows_startup->get(),
-                              start_minimized_on_startup->get(), remember_login->get(),
-                              background_->notify_on_failure(),  background_->upload_limit_mbps()};
+    const Preferences current{
+        vars_.minimize_to_tray->get(),           vars_.start_on_windows_startup->get(),
+        vars_.start_minimized_on_startup->get(), vars_.remember_login->get(),
+        background_->notify_on_failure(),        background_->upload_limit_mbps()};
     menus_->open_preferences(
         current, [this](const Preferences& chosen) { return save_preferences(chosen); });
 }
@@ -40,17 +39,17 @@ void BackupApp::open_info() {
 }
 
 bool BackupApp::save_preferences(const Preferences& chosen) {
-    minimize_to_tray->set(chosen.minimize_to_tray);
-    start_on_windows_startup->set(chosen.start_on_windows_startup);
-    start_minimized_on_startup->set(chosen.start_minimized_on_startup);
-    remember_login->set(chosen.remember_login);
+    vars_.minimize_to_tray->set(chosen.minimize_to_tray);
+    vars_.start_on_windows_startup->set(chosen.start_on_windows_startup);
+    vars_.start_minimized_on_startup->set(chosen.start_minimized_on_startup);
+    vars_.remember_login->set(chosen.remember_login);
     background_->set_notify_on_failure(chosen.notify_on_failure);
     background_->set_upload_limit_mbps(chosen.upload_limit_mbps);  // a run under way included
     replace_config_from_ui("with the preferences");
     if (!sync_windows_startup(true)) {
         return false;  // the box has said why; the dialog stays open
     }
-    status->set("Preferences saved.");
+    vars_.status->set("Preferences saved.");
     return true;
 }
 

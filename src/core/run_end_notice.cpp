@@ -1,6 +1,7 @@
 // The tray notice of a run's end: the decision and the text.
 #include "core/run_end_notice.h"
 
+#include "core/run_texts.h"
 #include "core/text_rules.h"
 
 namespace vexmoor {
@@ -20,11 +21,9 @@ std::optional<RunEndNotice> run_end_notice(const RunEndFacts& facts) {
     RunEndNotice notice;
     notice.failure = failed;
     if (facts.done) {
-        notice.text = "Backup complete. Uploaded " + std::to_string(facts.done->uploaded) +
-                      "; skipped " + std::to_string(facts.done->skipped) + "; failed " +
-                      std::to_string(facts.done->failed) + ".";
+        notice.text = backup_complete_text(*facts.done);
     } else {
-        notice.text = "Backup error: " + compact_error_text(facts.error);
+        notice.text = backup_error_text(compact_error_text(facts.error));
     }
     if (failed && notice.text == facts.last_failure_told) {
         return std::nullopt;

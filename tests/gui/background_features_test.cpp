@@ -57,7 +57,7 @@ struct Window {
         harness.dialogs->answers = {true};
         app->start_backup(source);
         ASSERT_EQ(harness.launcher->handles.size(), 1U);
-        app->events->post(std::move(final_event));
+        app->events()->post(std::move(final_event));
         harness.launcher->finish_all();
         harness.timers->fire("drain_events");
     }
@@ -106,7 +106,7 @@ TEST(Exclusions, SaveStoresTheCheckedLinesAndCancelKeepsEverything) {
     EXPECT_EQ(w.app->findChild<ExclusionsDialog*>("exclusions_dialog"), nullptr);
     EXPECT_EQ(w.harness.saved_config().exclusion_patterns,
               (std::vector<std::string>{"*.iso", "Videos/Raw/"}));
-    EXPECT_EQ(w.app->status->get(), "Exclusions saved.");
+    EXPECT_EQ(w.app->variables().status->get(), "Exclusions saved.");
     EXPECT_TRUE(w.harness.dialogs->boxes.empty());
     // The other settings went along as the window shows them.
     EXPECT_EQ(w.harness.saved_config().folders, std::vector<std::string>{"C:\\Data"});
@@ -154,7 +154,7 @@ TEST(Preferences, TheTwoAddedOptionsFollowTheFourAndTheLimitReachesTheBudgetAtOn
     // The one budget every run draws on has the new rate now, a run under way included.
     EXPECT_EQ(w.app->background_options().upload_budget(), budget);
     EXPECT_EQ(budget->rate(), 2621440);
-    EXPECT_EQ(w.app->status->get(), "Preferences saved.");
+    EXPECT_EQ(w.app->variables().status->get(), "Preferences saved.");
 }
 
 TEST(AddedSettings, UnusableOnesAreNamedOnceInTheLogAndTheRestOfTheFileStands) {
@@ -163,12 +163,12 @@ TEST(AddedSettings, UnusableOnesAreNamedOnceInTheLogAndTheRestOfTheFileStands) {
         << R"({"username": "ann", "source_items": ["C:\\Data"], "upload_limit_mbps": -5,)"
         << R"( "exclusion_patterns": ["*.tmp", "C:\\Windows"]})";
     BackupApp& app = harness.make();
-    const QString log = app.log->toPlainText();
+    const QString log = test::find_named<QPlainTextEdit>(&app, "log")->toPlainText();
     EXPECT_EQ(log.count("Settings in config.json left at their defaults:"), 1) << log.toStdString();
     EXPECT_NE(log.indexOf("upload_limit_mbps"), -1);
     EXPECT_NE(log.indexOf("exclusion_patterns"), -1);
     EXPECT_EQ(app.source_paths_from_ui(), std::vector<std::string>{"C:\\Data"});
-    EXPECT_EQ(app.username->get(), "ann");
+    EXPECT_EQ(app.variables().username->get(), "ann");
     EXPECT_TRUE(app.background_options().exclusion_patterns().empty());
     EXPECT_EQ(app.background_options().upload_limit_mbps(), 0.0);
     // The next save writes the defaults in place of what could not be used.
@@ -242,14 +242,16 @@ TEST(RunEndMessages, ChoosingOneShowsTheWindowAtTheActivityLog) {
     w.run_ending("schedule", ErrorEvent{"Login failed."});
     ASSERT_EQ(w.harness.tray->messages.size(), 1U);
     EXPECT_TRUE(w.harness.tray->messages[0].failure);
-    w.app->scroll_page->verticalScrollBar()->setValue(0);
+    auto* scroll_page = test::find_named<ui::ScrollPage>(w.app, "main_page");
+    auto* log = test::find_named<QPlainTextEdit>(w.app, "log");
+    scroll_page->verticalScrollBar()->setValue(0);
     w.harness.tray->click_message();
     test::settle();
     EXPECT_FALSE(w.app->isHidden());
-    EXPECT_TRUE(w.app->log->hasFocus() || w.app->focusWidget() == w.app->log);
-    const QPoint log_top = w.app->log->mapTo(w.app->scroll_page->viewport(), QPoint(0, 0));
+    EXPECT_TRUE(log->hasFocus() || w.app->focusWidget() == log);
+    const QPoint log_top = log->mapTo(scroll_page->viewport(), QPoint(0, 0));
     EXPECT_GE(log_top.y(), 0);
-    EXPECT_LE(log_top.y() + w.app->log->height(), w.app->scroll_page->viewport()->height());
+    EXPECT_LE(log_top.y() + log->height(), scroll_page->viewport()->height());
 }
 
 TEST(RunEndMessages, WithoutANotificationAreaNothingIsShownAndTheRunEndsAsEver) {
@@ -261,8 +263,8 @@ TEST(RunEndMessages, WithoutANotificationAreaNothingIsShownAndTheRunEndsAsEver) 
         test::settle();
         w.run_ending("schedule", ErrorEvent{"Login failed."});
         EXPECT_TRUE(w.harness.tray->messages.empty());
-        EXPECT_EQ(w.app->status->get(), "Backup error: Login failed.");
-        EXPECT_TRUE(w.app->start_button->isEnabled());
+        EXPECT_EQ(w.app->variables().status->get(), "Backup error: Login failed.");
+        EXPECT_TRUE(test::find_named<ui::RoundedButton>(w.app, "start_button")->isEnabled());
     }
 }
 
