@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/background_options.h"
 #include "app/backup_app.h"
 #include "app/preferences_dialog.h"
 #include "app/settings_menu.h"
@@ -30,8 +31,10 @@ void BackupApp::refresh_settings_menu() {
 }
 
 void BackupApp::open_preferences() {
-    const Preferences current{vars_.minimize_to_tray->get(), vars_.start_on_windows_startup->get(),
-                              vars_.start_minimized_on_startup->get(), vars_.remember_login->get()};
+    const Preferences current{
+        vars_.minimize_to_tray->get(),           vars_.start_on_windows_startup->get(),
+        vars_.start_minimized_on_startup->get(), vars_.remember_login->get(),
+        background_->notify_on_failure(),        background_->upload_limit_mbps()};
     menus_->open_preferences(
         current, [this](const Preferences& chosen) { return save_preferences(chosen); });
 }
@@ -41,13 +44,17 @@ void BackupApp::open_info() {
 }
 
 bool BackupApp::save_preferences(const Preferences& chosen) {
-    const Preferences before{vars_.minimize_to_tray->get(), vars_.start_on_windows_startup->get(),
-                             vars_.start_minimized_on_startup->get(), vars_.remember_login->get()};
+    const Preferences before{
+        vars_.minimize_to_tray->get(),           vars_.start_on_windows_startup->get(),
+        vars_.start_minimized_on_startup->get(), vars_.remember_login->get(),
+        background_->notify_on_failure(),        background_->upload_limit_mbps()};
     const auto show = [this](const Preferences& options) {
         vars_.minimize_to_tray->set(options.minimize_to_tray);
         vars_.start_on_windows_startup->set(options.start_on_windows_startup);
         vars_.start_minimized_on_startup->set(options.start_minimized_on_startup);
         vars_.remember_login->set(options.remember_login);
+        background_->set_notify_on_failure(options.notify_on_failure);
+        background_->set_upload_limit_mbps(options.upload_limit_mbps);  // a run under way included
     };
     show(chosen);
     BackupConfig fresh = read_config_from_ui();

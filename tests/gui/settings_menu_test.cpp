@@ -5,11 +5,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
+#include "app/background_options.h"
 #include "app/info_dialog.h"
 #include "app/login_page.h"
 #include "app/preferences_dialog.h"
@@ -187,6 +189,10 @@ TEST(Preferences, AnUnwritableSettingsFileIsReportedAndChangesNothing) {
     std::filesystem::create_directories(f.harness.config_path() / "blocked");
     f.dialog->remember_check->setChecked(false);
     f.dialog->startup_check->click();
+    f.dialog->notify_check->setChecked(!f.app->background_options().notify_on_failure());
+    f.dialog->upload_limit_spin->setValue(f.app->background_options().upload_limit_mbps() + 2.5);
+    const bool notify_before = f.app->background_options().notify_on_failure();
+    const double limit_before = f.app->background_options().upload_limit_mbps();
     f.dialog->save_button->click();
     test::settle();
 
@@ -202,6 +208,8 @@ TEST(Preferences, AnUnwritableSettingsFileIsReportedAndChangesNothing) {
     EXPECT_FALSE(f.app->variables().start_on_windows_startup->get());
     EXPECT_EQ(f.harness.platform.registry_changes, 0);
     EXPECT_EQ(f.app->config_data().password, "pw");
+    EXPECT_EQ(f.app->background_options().notify_on_failure(), notify_before);
+    EXPECT_EQ(f.app->background_options().upload_limit_mbps(), limit_before);
 
     // Once the file can be written again, the same dialog saves.
     std::filesystem::remove_all(f.harness.config_path());
