@@ -57,6 +57,7 @@ class ScrollPage;
 class DesktopIntegration;
 class DriveController;
 class LoginPage;
+class RestoreDialog;
 class SettingsMenu;
 class UpdateChecker;
 struct Preferences;
@@ -170,6 +171,12 @@ class BackupApp : public QMainWindow {
     // The drive controller and the update checker, made on first use (drive_and_updates.cpp).
     DriveController& drive_controller();
     UpdateChecker& update_checker();
+
+    // --- restore (restore_files.cpp, through RestoreDialog)
+    // The header's "Restore Files": needs a signed-in user, then opens the restore dialog.
+    void open_restore_dialog();
+    // A restore started in the dialog has not ended; a backup waits for it.
+    [[nodiscard]] bool restore_running() const;
 
     // --- look (window geometry, style, pictures)
     void configure_initial_window();
@@ -304,6 +311,7 @@ class BackupApp : public QMainWindow {
     SettingsMenu* menus_ = nullptr;
     bool background_ended_ = false;
     DriveController* drive_controller_ = nullptr;
+    RestoreDialog* restore_dialog_ = nullptr;
     UpdateChecker* update_checker_ = nullptr;
     int drain_passes_ = 0;
     double longest_drain_pass_ms_ = 0.0;

@@ -107,6 +107,15 @@ class PosixPlatform final : public Platform {
         return start_detached({"xdg-open", url});
     }
 
+    SystemOutcome open_folder(const std::string& path) override {
+        // Only a full path of a folder that exists: xdg-open takes nothing that starts with "/"
+        // for an option or an address.
+        std::error_code ec;
+        if (path.empty() || path.front() != '/' || !std::filesystem::is_directory(path, ec))
+            return SystemOutcome::failure("Not a folder: " + path);
+        return start_detached({"xdg-open", path});
+    }
+
     SystemOutcome map_network_drive(const std::string&, const std::string&, const std::string&,
                                     const std::string&) override {
         return SystemOutcome::failure(WINDOWS_ONLY);

@@ -6,9 +6,11 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 
 #include "platform/platform.h"
+#include "platform/file_system.h"
 #include "platform/web_url.h"
 #include "platform/win32_console.h"
 #include "platform/win32_network_drive.h"
@@ -261,6 +263,15 @@ class Win32Platform final : public Platform {
         if (!parameters)
             return SystemOutcome::failure("The path is not valid text.");
         return win32_shell_open(L"explorer.exe", parameters->c_str());
+    }
+
+    SystemOutcome open_folder(const std::string& path) override {
+        // Explorer opens what it is given: only a full path of a folder that exists goes to it.
+        const std::filesystem::path folder = utf8_to_path(path);
+        std::error_code ec;
+        if (!folder.is_absolute() || !std::filesystem::is_directory(folder, ec))
+            return SystemOutcome::failure("Not a folder: " + path);
+        return start_explorer(path);
     }
 
     SystemOutcome open_url(const std::string& url) override {
