@@ -101,14 +101,15 @@ bool drive_letter_token(std::string_view token) {
 
 // The storage address is fixed when the program is built: worked out once, not per path.
 const std::string& storage_host_folded() {
-    static const std::string host = case_fold(parse_url(webdav_mount_url()).host);
+    static const std::string host =
+        case_fold(parse_url(webdav_mount_url(DEFAULT_STORAGE_URL)).host);
     return host;
 }
 
 }  // namespace
 
-std::string webdav_mount_url() {
-    return normalize_url(DEFAULT_STORAGE_URL) + std::string(WEBDAV_MOUNT_PATH) + "/";
+std::string webdav_mount_url(std::string_view storage_url) {
+    return normalize_url(storage_url) + std::string(WEBDAV_MOUNT_PATH) + "/";
 }
 
 bool provider_matches_webdav_url(std::string_view provider, std::string_view mount_url) {
@@ -134,7 +135,7 @@ bool provider_matches_webdav_url(std::string_view provider, std::string_view mou
 }
 
 bool provider_matches_webdav_url(std::string_view provider) {
-    return provider_matches_webdav_url(provider, webdav_mount_url());
+    return provider_matches_webdav_url(provider, webdav_mount_url(DEFAULT_STORAGE_URL));
 }
 
 NetworkDriveInventory parse_net_use_output(std::string_view output) {

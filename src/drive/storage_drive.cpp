@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/console_command.h"
+#include "core/network_drives.h"
 #include "core/text_rules.h"
 #include "http/http_session.h"
 #include "platform/background_thread.h"
@@ -60,7 +61,7 @@ StorageDrive::StorageDrive(StorageDriveContext context)
     : context_(with_system_defaults(std::move(context))) {}
 
 std::string StorageDrive::webdav_mount_url() const {
-    return normalize_url(context_.storage_url) + "/dav/";
+    return vexmoor::webdav_mount_url(context_.storage_url);
 }
 
 SubstTable StorageDrive::get_subst_mappings() {

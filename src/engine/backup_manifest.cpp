@@ -220,6 +220,25 @@ void BackupManifest::read_file_times(
     }
 }
 
+void BackupManifest::read_rows(const std::function<void(ManifestRow row)>& take) {
+    impl_->require_open();
+    sqlite3_stmt* statement = impl_->prepare(
+        "SELECT local_path, source_root, remote_path, size, mtime_ns, sha256, uploaded_at "
+        "FROM files");
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+    while (impl_->next_row(statement)) {
+        ManifestRow row;
+        row.local_path = column_text(statement, 0);
+        row.source_root = column_text(statement, 1);
+        row.remote_path = column_text(statement, 2);
+        row.size = sqlite3_column_int64(statement, 3);
+        row.mtime_ns = sqlite3_column_int64(statement, 4);
+        row.sha256 = column_text(statement, 5);
+        row.uploaded_at = column_text(statement, 6);
+        take(std::move(row));
+    }
+}
+
 std::int64_t BackupManifest::row_count_estimate() {
     impl_->require_open();
     sqlite3_stmt* statement = impl_->prepare("SELECT max(rowid) FROM files");

@@ -15,6 +15,7 @@
 #include "core/text_rules.h"
 #include "engine/answer_object.h"
 #include "engine/file_reader.h"
+#include "engine/retry_policy.h"
 #include "engine/storage_requests.h"
 #include "engine/upload_id.h"
 #include "http/http_session.h"
@@ -27,17 +28,6 @@ constexpr int LAST_RETRY = HTTP_RETRY_ATTEMPTS - 1;
 constexpr std::size_t KEPT_CHUNK_BUFFER_BYTES = 1024 * 1024;
 const std::vector<std::string> JSON_HEADERS = {"Content-Type: application/json"};
 const std::vector<std::string> CHUNK_HEADERS = {"Content-Type: application/octet-stream"};
-
-bool is_transient_status(long status) {
-    return std::find(std::begin(TRANSIENT_HTTP_STATUS_CODES), std::end(TRANSIENT_HTTP_STATUS_CODES),
-                     status) != std::end(TRANSIENT_HTTP_STATUS_CODES);
-}
-
-// The wait before retry n (n from 1); beyond the table the last entry holds.
-int retry_delay_seconds(int attempt) {
-    constexpr int count = static_cast<int>(std::size(HTTP_RETRY_DELAYS_SECONDS));
-    return HTTP_RETRY_DELAYS_SECONDS[std::clamp(attempt - 1, 0, count - 1)];
-}
 
 struct Answer {
     long status = 0;
@@ -140,7 +130,7 @@ struct StorageClient::Impl {
                 continue;
             }
             Answer answer{response.status, parse_answer_object(response.body)};
-            if (!is_transient_status(answer.status) || attempt >= HTTP_RETRY_ATTEMPTS) {
+            if (!is_transient_http_status(answer.status) || attempt >= HTTP_RETRY_ATTEMPTS) {
                 return answer;
             }
             std::string detail;

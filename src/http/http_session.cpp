@@ -45,10 +45,24 @@ struct HttpSession::Impl {
     std::size_t body_cap = DEFAULT_MAX_BODY_BYTES;
     Oversize oversize = Oversize::cut;
     bool body_refused = false;
+    const HttpBodySink* sink = nullptr;  // set during a streamed GET only
+    bool sink_refused = false;
 
     static size_t on_body(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
         const size_t bytes = size * count;
+        if (self->sink != nullptr) {
+            long status = 0;
+            curl_easy_getinfo(self->curl, CURLINFO_RESPONSE_CODE, &status);
+            if (status >= 200 && status < 300) {
+                self->response.status = status;
+                if (!self->sink->write(self->response, std::string_view(data, bytes))) {
+                    self->sink_refused = true;
+                    return CURL_WRITEFUNC_ERROR;
+                }
+                return bytes;
+            }
+        }
         std::string& body = self->response.body;
         if (bytes <= self->body_cap - body.size()) {
             body.append(data, bytes);
@@ -93,11 +107,18 @@ struct HttpSession::Impl {
         body_cap = cap;
         oversize = over;
         body_refused = false;
+        sink_refused = false;
         error_buffer[0] = '\0';
         const CURLcode code = curl_easy_perform(curl);
         // The header list dies with the call; the handle must not keep pointing at it.
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+        sink = nullptr;
+        if (sink_refused) {
+            response = HttpResponse{};
+            throw HttpStreamStopped("the answer body was refused by its receiver");
+        }
         if (body_refused) {
             response = HttpResponse{};
             throw HttpBodyTooLargeError("answer body larger than " + std::to_string(cap) +
@@ -126,9 +147,30 @@ struct HttpSession::Impl {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+        const ForgetAuth forget{curl};
+        apply_auth(call);
         return perform(call.timeouts, call.max_body_bytes, Oversize::refuse, call.deadline,
                        call.follow_redirects);
     }
+
+    // Basic authentication for this call only; ForgetAuth wipes it from the handle afterwards.
+    void apply_auth(const HttpCallOptions& call) {
+        if (!call.basic_auth) {
+            return;
+        }
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, call.basic_auth->username.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, call.basic_auth->password.c_str());
+    }
+
+    struct ForgetAuth {
+        CURL* curl;
+        ~ForgetAuth() {
+            curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
+            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        }
+    };
 };
 
 HttpSession::HttpSession(const HttpSessionOptions& options) : impl_(std::make_unique<Impl>()) {
@@ -213,6 +255,50 @@ HttpResponse HttpSession::get(const std::string& url, const HttpCallOptions& cal
 
 HttpResponse HttpSession::options(const std::string& url, const HttpCallOptions& call) {
     return impl_->bodiless(url, "OPTIONS", call);
+}
+
+HttpResponse HttpSession::request(std::string_view method, const std::string& url,
+                                  std::string_view body, const HttpCallOptions& call) {
+    const std::string verb(method);
+    if (body.empty()) {
+        if (verb == "HEAD") {
+            CURL* curl = impl_->curl;
+            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        }
+        return impl_->bodiless(url, verb == "GET" ? nullptr : verb.c_str(), call);
+    }
+    CURL* curl = impl_->curl;
+    std::vector<std::string> lines = call.headers;
+    lines.emplace_back("Expect:");
+    const Slist headers = header_list(lines);
+    static const char EMPTY_BODY[] = "";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    struct ForgetBody {
+        CURL* curl;
+        ~ForgetBody() {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, EMPTY_BODY);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        }
+    } forget_body{curl};
+    const Impl::ForgetAuth forget_auth{curl};
+    impl_->apply_auth(call);
+    return impl_->perform(call.timeouts, call.max_body_bytes, Oversize::refuse, call.deadline,
+                          call.follow_redirects);
+}
+
+HttpResponse HttpSession::get_streamed(const std::string& url, const HttpBodySink& sink,
+                                       const HttpCallOptions& call) {
+    impl_->sink = &sink;
+    struct ForgetSink {
+        Impl& impl;
+        ~ForgetSink() { impl.sink = nullptr; }
+    } forget{*impl_};
+    return impl_->bodiless(url, nullptr, call);
 }
 
 }  // namespace vexmoor

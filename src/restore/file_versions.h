@@ -15,7 +15,7 @@ namespace vexmoor {
 
 // One stored version of a file.
 struct FileVersion {
-    RemoteEntry entry;                     // as listed; entry.name is the stored name
+    RemoteEntry entry;                    // as listed; entry.name is the stored name
     std::optional<LocalTimeStamp> stamp;  // no value: the plain name, the first version
 };
 
@@ -28,8 +28,8 @@ struct VersionedFile {
 
 // A folder listing seen as a restore sees it: sub-folders and files with their versions.
 struct GroupedListing {
-    std::vector<RemoteEntry> folders;    // in the listing's order
-    std::vector<VersionedFile> files;    // ordered by name
+    std::vector<RemoteEntry> folders;  // in the listing's order
+    std::vector<VersionedFile> files;  // ordered by name
 };
 
 // Tells whether a stamped name is really a file of its own (the user named it so). Given the
@@ -47,8 +47,7 @@ GroupedListing group_versions(const std::vector<RemoteEntry>& entries,
 // The version in force at a point in time: the one with the newest stamp at or before it, else
 // the plain one, else (only stamped versions, all later) no value. Without a point in time,
 // the newest version. Pure.
-const FileVersion* version_at(const VersionedFile& file,
-                              const std::optional<LocalTimeStamp>& when);
+const FileVersion* version_at(const VersionedFile& file, const std::optional<LocalTimeStamp>& when);
 
 // The version of that stored name, or no value. Pure.
 const FileVersion* version_named(const VersionedFile& file, std::string_view stored_name);

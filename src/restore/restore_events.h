@@ -24,7 +24,7 @@ struct RestoreDoneEvent {
 // LogEvent: one activity line ("RESTORED: …", "SKIP identical: …", "ERROR …", "RETRY …",
 // "VERIFIED: …", "MISMATCH: …", "MISSING: …"). OverallEvent: bytes of the run so far of all
 // (total 0 while planning). FileEvent: the file being fetched (name = its remote path).
-// ErrorEvent: what ended the run ("Backup stopped." after a stop).
+// ErrorEvent: what ended the run ("Restore stopped." after a stop).
 using RestoreEventPayload =
     std::variant<LogEvent, OverallEvent, FileEvent, RestoreDoneEvent, ErrorEvent>;
 
