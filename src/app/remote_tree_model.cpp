@@ -18,7 +18,7 @@ struct RemoteTreeModel::Node {
     std::string name;  // the error text on an error row
     std::string path;
     bool folder = false;
-    std::vector<VersionInfo> versions;
+    VersionedFile file;  // files: the plain name and the versions
     std::optional<std::size_t> pinned;
     Qt::CheckState check = Qt::Unchecked;
     bool listed = false;
@@ -118,24 +118,32 @@ void RemoteTreeModel::set_listing(const std::string& remote_path, const FolderLi
     beginRemoveRows(parent, 0, static_cast<int>(folder->children.size()) - 1);
     folder->children.clear();
     endRemoveRows();
-    if (listing.entries.empty()) {
+    const std::size_t count = listing.grouped.folders.size() + listing.grouped.files.size();
+    if (count == 0) {
         return;
     }
     // A checked folder's new children are checked too; all of them go in with one insert, so
     // that a folder of tens of thousands of entries costs one layout.
     const Qt::CheckState inherited = folder->check == Qt::Checked ? Qt::Checked : Qt::Unchecked;
     std::vector<std::unique_ptr<Node>> children;
-    children.reserve(listing.entries.size());
-    for (const RemoteEntry& entry : listing.entries) {
+    children.reserve(count);
+    const auto add = [&](const std::string& name, bool is_folder) -> Node& {
         auto node = std::make_unique<Node>();
         node->parent = folder;
         node->row = static_cast<int>(children.size());
-        node->name = entry.name;
-        node->path = child_path(folder->path, entry.name);
-        node->folder = entry.folder;
-        node->versions = entry.versions;
+        node->name = name;
+        node->path = child_path(folder->path, name);
+        node->folder = is_folder;
         node->check = inherited;
         children.push_back(std::move(node));
+        return *children.back();
+    };
+    // Folders first, then files, as a file manager shows them.
+    for (const RemoteEntry& entry : listing.grouped.folders) {
+        add(entry.name, true);
+    }
+    for (const VersionedFile& file : listing.grouped.files) {
+        add(file.name, false).file = file;
     }
     beginInsertRows(parent, 0, static_cast<int>(children.size()) - 1);
     folder->children = std::move(children);
@@ -197,8 +205,8 @@ std::string RemoteTreeModel::remote_path(const QModelIndex& index) const {
     return is_entry(index) ? node_at(index)->path : std::string();
 }
 
-std::vector<VersionInfo> RemoteTreeModel::versions(const QModelIndex& index) const {
-    return is_file(index) ? node_at(index)->versions : std::vector<VersionInfo>{};
+const VersionedFile* RemoteTreeModel::versions(const QModelIndex& index) const {
+    return is_file(index) ? &node_at(index)->file : nullptr;
 }
 
 std::optional<std::size_t> RemoteTreeModel::pinned_version(const QModelIndex& index) const {
@@ -211,7 +219,7 @@ void RemoteTreeModel::set_pinned_version(const QModelIndex& index,
         return;
     }
     Node* node = node_at(index);
-    if (version && *version >= node->versions.size()) {
+    if (version && *version >= node->file.versions.size()) {
         return;
     }
     node->pinned = version;
@@ -291,8 +299,8 @@ void RemoteTreeModel::selection_of(const Node& node, std::vector<SelectionNode>&
     item.remote_path = node.path;
     item.folder = node.folder;
     item.mark = to_mark(node.check);
-    if (node.pinned && *node.pinned < node.versions.size()) {
-        item.pinned_version = node.versions[*node.pinned].stored_name;
+    if (node.pinned && *node.pinned < node.file.versions.size()) {
+        item.pinned_version = node.file.versions[*node.pinned].entry.name;
     }
     // Only what matters for the choice: unchecked rows bring nothing back.
     if (node.check != Qt::Unchecked) {
@@ -388,20 +396,20 @@ QVariant RemoteTreeModel::data(const QModelIndex& index, int role) const {
             if (column == NAME_COLUMN) {
                 return qt_text(node->name);
             }
-            if (node->folder || node->versions.empty()) {
+            if (node->folder || node->file.versions.empty()) {
                 return {};
             }
             if (column == SIZE_COLUMN) {
-                return qt_text(format_bytes(node->versions.back().size));
+                return qt_text(format_bytes(node->file.versions.back().entry.size));
             }
             if (node->pinned) {
-                const std::optional<LocalDateTime> when =
-                    version_time(node->versions[*node->pinned]);
-                return qt_text(when ? local_seconds_text(*when) : "first version");
+                const std::optional<LocalTimeStamp> when =
+                    version_time(node->file.versions[*node->pinned]);
+                return qt_text(when ? format_local_time(*when) : "first version");
             }
-            return node->versions.size() == 1
+            return node->file.versions.size() == 1
                        ? QStringLiteral("1 version")
-                       : QStringLiteral("%1 versions").arg(node->versions.size());
+                       : QStringLiteral("%1 versions").arg(node->file.versions.size());
         case Qt::CheckStateRole:
             return column == NAME_COLUMN ? QVariant(static_cast<int>(node->check)) : QVariant();
         case Qt::DecorationRole:

@@ -39,7 +39,8 @@ class RemoteTreeModel : public QAbstractItemModel {
     [[nodiscard]] bool is_entry(const QModelIndex& index) const;
     [[nodiscard]] bool is_file(const QModelIndex& index) const;
     [[nodiscard]] std::string remote_path(const QModelIndex& index) const;
-    [[nodiscard]] std::vector<VersionInfo> versions(const QModelIndex& index) const;
+    // A file's versions, oldest first; no value for anything but a file.
+    [[nodiscard]] const VersionedFile* versions(const QModelIndex& index) const;
     [[nodiscard]] std::optional<std::size_t> pinned_version(const QModelIndex& index) const;
     // Chooses a version of a file by hand (and checks it), or goes back to "as of".
     void set_pinned_version(const QModelIndex& index, std::optional<std::size_t> version);

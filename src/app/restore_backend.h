@@ -1,63 +1,45 @@
 // What the restore dialog asks of the storage, on worker threads: the entries of one remote
-// folder of this device, and a restore run with its events. Tests hand in a scripted one.
+// folder of this device with each file's versions, and a restore run posting to its channel.
+// The real one stands on the restore library; tests hand in a scripted one.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "core/backup_config.h"
 #include "core/stop_event.h"
-#include "core/worker_events.h"
-#include "restore/restore_selection.h"
+#include "restore/file_versions.h"
+#include "restore/restore_events.h"
+#include "restore/restore_request.h"
 
 namespace vexmoor {
 
-// One entry of a remote folder. A file carries its versions, oldest first.
-struct RemoteEntry {
-    std::string name;  // as the user should see it
-    bool folder = false;
-    std::vector<VersionInfo> versions;
-};
-
 struct FolderListing {
-    std::vector<RemoteEntry> entries;
-    std::string error;  // not empty: the folder could not be listed, and why
+    GroupedListing grouped;
+    std::string error;  // not empty: the folder could not be listed, and why (one line)
 };
 
-struct RestoreRequest {
-    std::vector<RestoreItem> items;
-    LocalDateTime as_of{};
+// The dialog's part of a request; the backend adds the account, the device and the manifest.
+struct RestoreChoice {
+    std::vector<RestoreSelection> selections;  // never empty
+    LocalTimeStamp as_of;
     std::optional<std::filesystem::path> target_folder;  // none: where each file came from
     bool overwrite = false;
 };
 
-// "done" of a restore run: its three counters.
-struct RestoreDoneEvent {
-    std::int64_t restored = 0;
-    std::int64_t skipped = 0;
-    std::int64_t failed = 0;
-};
-
-using RestoreEventPayload =
-    std::variant<LogEvent, OverallEvent, FileEvent, RestoreDoneEvent, ErrorEvent>;
-
-// Where a run posts its events; safe to call from the run's thread.
-using RestoreEventSink = std::function<void(RestoreEventPayload)>;
-
 class RestoreBackend {
   public:
     virtual ~RestoreBackend() = default;
-    // Both are called on a worker thread and never throw. `remote_path` is below the device
-    // folder ("" for its top, where the source labels are).
+    // Called on a worker thread; never throws. `remote_path` is below the device folder ("" for
+    // its top, where the source labels are).
     virtual FolderListing list_folder(const std::string& remote_path, const StopEvent& stop) = 0;
-    // Posts log, overall and file events, then exactly one RestoreDoneEvent or ErrorEvent.
-    virtual void run(const RestoreRequest& request, const RestoreEventSink& post,
+    // Called on a worker thread; never throws. Posts log, overall and file events, then exactly
+    // one RestoreDoneEvent or ErrorEvent.
+    virtual void run(const RestoreChoice& choice, RestoreEventChannel& events,
                      const StopEvent& stop) = 0;
 };
 
@@ -67,11 +49,15 @@ struct RestoreAccount {
     std::string ca_file;
     std::string username;
     std::string password;
-    BackupConfig config;  // remote root and the source items (original locations)
+    BackupConfig config;  // destination root, device name and the source items
     std::filesystem::path manifest_path;
 };
 
 using RestoreBackendFactory =
     std::function<std::shared_ptr<RestoreBackend>(const RestoreAccount& account)>;
+
+// The backend on the restore library: WebDAV listings with a sign-in refused once tried anew,
+// and RestoreRun for the run.
+std::shared_ptr<RestoreBackend> make_storage_restore_backend(const RestoreAccount& account);
 
 }  // namespace vexmoor

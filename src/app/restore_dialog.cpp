@@ -23,6 +23,7 @@
 #include "app/qt_text.h"
 #include "app/remote_tree_model.h"
 #include "core/constants.h"
+#include "core/path_rules.h"
 #include "core/text_rules.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
@@ -88,16 +89,15 @@ ui::RoundedButton* button(const QString& text, const char* name, int chars,
 QDateTime to_qt(LocalDateTime when) {
     using namespace std::chrono;
     const auto day = floor<days>(when);
-    const auto in_day = duration_cast<milliseconds>(when - day);
+    const auto in_day = duration_cast<seconds>(when - day);
     const QDate date = QDate(1970, 1, 1).addDays(day.time_since_epoch().count());
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(in_day.count())));
+    return QDateTime(date, QTime(0, 0).addSecs(static_cast<int>(in_day.count())));
 }
 
-LocalDateTime from_qt(const QDateTime& when) {
-    using namespace std::chrono;
-    const qint64 day = QDate(1970, 1, 1).daysTo(when.date());
-    return LocalDateTime{duration_cast<microseconds>(days(day)) +
-                         milliseconds(when.time().msecsSinceStartOfDay())};
+LocalTimeStamp from_qt(const QDateTime& when) {
+    const QDate date = when.date();
+    const QTime time = when.time();
+    return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
 }
 
 double percent_of(std::int64_t current, std::int64_t total) {
@@ -162,18 +162,24 @@ void RestoreDialog::build() {
     tree_->header()->setSectionResizeMode(RemoteTreeModel::VERSION_COLUMN, QHeaderView::Fixed);
     tree_->header()->resizeSection(RemoteTreeModel::SIZE_COLUMN, 90);
     tree_->header()->resizeSection(RemoteTreeModel::VERSION_COLUMN, 150);
-    tree_->setMinimumSize(440, 300);
+    tree_->setMinimumSize(420, 180);
     left->addWidget(tree_, 1);
     columns->addLayout(left, 3);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { show_versions_of_current(); });
+    // A folder is listed when opened, also before the view has laid it out.
+    connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (model_->canFetchMore(index)) {
+            model_->fetchMore(index);
+        }
+    });
 
     // Right: versions, the point in time, where to.
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
     right->addWidget(caption("Versions", "versions_caption", ui::style_names::PANEL_TITLE));
     versions_ = named(new QListWidget, "versions_list", "Versions");
-    versions_->setFixedHeight(150);
+    versions_->setFixedHeight(112);
     versions_->setMinimumWidth(320);
     right->addWidget(versions_);
     connect(versions_, &QListWidget::currentRowChanged, this,
@@ -182,7 +188,7 @@ void RestoreDialog::build() {
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
+    grid->setVerticalSpacing(6);
     grid->addWidget(caption("Restore as of", "restore_as_of_caption"), 0, 0, Qt::AlignLeft);
     as_of_ = named(new QDateTimeEdit, "restore_as_of", "Restore as of");
     as_of_->setDisplayFormat("yyyy-MM-dd HH:mm:ss");
@@ -195,11 +201,15 @@ void RestoreDialog::build() {
     another_radio_ =
         named(new QRadioButton("Another folder"), "another_folder_radio", "Another folder");
     original_radio_->setChecked(true);
-    grid->addWidget(original_radio_, 1, 0, 1, 2, Qt::AlignLeft);
-    grid->addWidget(another_radio_, 2, 0, 1, 2, Qt::AlignLeft);
+    auto* where = new QHBoxLayout;
+    where->setSpacing(18);
+    where->addWidget(original_radio_);
+    where->addWidget(another_radio_);
+    where->addStretch(1);
+    grid->addLayout(where, 1, 0, 1, 2);
     connect(another_radio_, &QRadioButton::toggled, this, [this] { refresh_target_controls(); });
 
-    grid->addWidget(caption("Restore to", "restore_to_caption"), 3, 0, Qt::AlignLeft);
+    grid->addWidget(caption("Restore to", "restore_to_caption"), 2, 0, Qt::AlignLeft);
     auto* target_row = new QHBoxLayout;
     target_row->setSpacing(8);
     ui::RoundedEntryOptions target_options;
@@ -210,11 +220,11 @@ void RestoreDialog::build() {
     target_row->addWidget(target_entry_, 1);
     choose_button_ = button("Choose...", "choose_folder_button", 12, [this] { choose_folder(); });
     target_row->addWidget(choose_button_);
-    grid->addLayout(target_row, 3, 1);
+    grid->addLayout(target_row, 2, 1);
 
     overwrite_check_ = named(new QCheckBox("Overwrite files that differ"), "overwrite_check",
                              "Overwrite files that differ");
-    grid->addWidget(overwrite_check_, 4, 0, 1, 2, Qt::AlignLeft);
+    grid->addWidget(overwrite_check_, 3, 0, 1, 2, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
     right->addLayout(grid);
     right->addStretch(1);
@@ -257,7 +267,7 @@ void RestoreDialog::build() {
     log_->setWordWrapMode(QTextOption::WordWrap);
     log_->setMaximumBlockCount(1200);
     log_->setFont(ui::make_font(ui::UI_FONT));
-    log_->setFixedHeight(5 * log_->fontMetrics().lineSpacing() + 14);
+    log_->setFixedHeight(3 * log_->fontMetrics().lineSpacing() + 14);
     rows->addWidget(log_);
 
     show_value(status_label_, "Ready.");
@@ -302,7 +312,7 @@ void RestoreDialog::request_listing(const std::string& remote_path) {
     }
     std::erase_if(listing_workers_, [](const auto& worker) { return !worker->alive(); });
     listing_workers_.push_back(
-        launcher_.start([backend = backend_, inbox = inbox_, stop = listing_stop_,
+        launcher_.start([backend = backend_, listings = listings_, stop = listing_stop_,
                          path = remote_path, generation = generation_] {
             FolderListing listing;
             try {
@@ -312,7 +322,7 @@ void RestoreDialog::request_listing(const std::string& remote_path) {
             } catch (...) {
                 listing.error = "The folder could not be listed.";
             }
-            inbox->post(FolderListed{path, std::move(listing), generation});
+            listings->post(FolderListed{path, std::move(listing), generation});
         }));
 }
 
@@ -320,10 +330,9 @@ void RestoreDialog::show_versions_of_current() {
     const QModelIndex current = tree_->currentIndex().siblingAtColumn(0);
     filling_versions_ = true;
     versions_->clear();
-    if (model_->is_file(current)) {
-        const std::vector<VersionInfo> versions = model_->versions(current);
-        const std::optional<std::size_t> in_force =
-            version_in_force(versions, from_qt(as_of_->dateTime()));
+    if (const VersionedFile* file = model_->versions(current)) {
+        const std::vector<FileVersion>& versions = file->versions;
+        const FileVersion* in_force = version_at(*file, from_qt(as_of_->dateTime()));
         auto* as_of_item = new QListWidgetItem("As of the chosen time");
         as_of_item->setData(Qt::UserRole, -1);
         versions_->addItem(as_of_item);
@@ -344,9 +353,9 @@ void RestoreDialog::show_versions_of_current() {
         int pinned_row = 0;
         for (const std::size_t i : order) {
             const auto when = version_time(versions[i]);
-            std::string text = (when ? local_seconds_text(*when) : std::string("first version")) +
-                               "   " + format_bytes(versions[i].size);
-            if (in_force && *in_force == i) {
+            std::string text = (when ? format_local_time(*when) : std::string("first version")) +
+                               "   " + format_bytes(versions[i].entry.size);
+            if (in_force == &versions[i]) {
                 text += "   (in force)";
             }
             auto* item = new QListWidgetItem(qt_text(text));
@@ -384,13 +393,13 @@ std::optional<std::filesystem::path> RestoreDialog::chosen_target() const {
     return utf8_to_path(trim_text(std_text(target_entry_->entry()->text())));
 }
 
-RestoreRequest RestoreDialog::request_from_controls() const {
-    RestoreRequest request;
-    request.items = restore_items(model_->selection());
-    request.as_of = from_qt(as_of_->dateTime());
-    request.target_folder = chosen_target();
-    request.overwrite = overwrite_check_->isChecked();
-    return request;
+RestoreChoice RestoreDialog::choice_from_controls() const {
+    RestoreChoice choice;
+    choice.selections = restore_selections(model_->selection());
+    choice.as_of = from_qt(as_of_->dateTime());
+    choice.target_folder = chosen_target();
+    choice.overwrite = overwrite_check_->isChecked();
+    return choice;
 }
 
 void RestoreDialog::choose_folder() {
@@ -414,8 +423,8 @@ void RestoreDialog::start_restore() {
         dialogs_.error(this, BACKUP_RUNNING_MESSAGE);
         return;
     }
-    RestoreRequest request = request_from_controls();
-    if (request.items.empty()) {
+    RestoreChoice request = choice_from_controls();
+    if (request.selections.empty()) {
         dialogs_.error(this, NOTHING_CHECKED_MESSAGE);
         return;
     }
@@ -425,14 +434,14 @@ void RestoreDialog::start_restore() {
             dialogs_.error(this, NO_TARGET_MESSAGE);
             return;
         }
-        if (!request.target_folder->is_absolute()) {
-            dialogs_.error(this, TARGET_NOT_FULL_MESSAGE);
-            return;
-        }
         const NetworkDriveInventory drives =
             hooks_.drive_inventory ? hooks_.drive_inventory() : NetworkDriveInventory{};
         if (is_vexmoor_storage_path(text, drives)) {
             dialogs_.error(this, TARGET_ON_STORAGE_MESSAGE);
+            return;
+        }
+        if (!is_full_path(text, native_path_syntax())) {
+            dialogs_.error(this, TARGET_NOT_FULL_MESSAGE);
             return;
         }
     }
@@ -449,16 +458,13 @@ void RestoreDialog::start_restore() {
     show_value(status_label_, "Starting restore...");
     show_value(file_label_, "");
     run_worker_ = launcher_.start(
-        [backend = backend_, inbox = inbox_, stop = run_stop_, request = std::move(request)] {
-            const RestoreEventSink post = [inbox](RestoreEventPayload payload) {
-                inbox->post(std::move(payload));
-            };
+        [backend = backend_, events = run_events_, stop = run_stop_, request = std::move(request)] {
             try {
-                backend->run(request, post, *stop);
+                backend->run(request, *events, *stop);
             } catch (const std::exception& error) {
-                post(ErrorEvent{error.what()});
+                events->post(ErrorEvent{error.what()});
             } catch (...) {
-                post(ErrorEvent{"The restore failed."});
+                events->post(ErrorEvent{"The restore failed."});
             }
         });
 }
@@ -492,17 +498,17 @@ void RestoreDialog::arm_pump(int delay_ms) {
 void RestoreDialog::drain_events() {
     std::size_t taken = 0;
     try {
-        std::vector<RestoreInboxItem> batch = inbox_->take_up_to(RESTORE_DRAIN_LIMIT);
+        // Listings are few and each goes into the tree at once.
+        for (FolderListed& listed : listings_->take_up_to(RESTORE_DRAIN_LIMIT)) {
+            if (listed.generation == generation_) {
+                model_->set_listing(listed.remote_path, listed.listing);
+            }
+        }
+        std::vector<RestoreEventPayload> batch = run_events_->take_up_to(RESTORE_DRAIN_LIMIT);
         taken = batch.size();
-        for (RestoreInboxItem& item : batch) {
+        for (RestoreEventPayload& event : batch) {
             try {
-                if (auto* listed = std::get_if<FolderListed>(&item)) {
-                    if (listed->generation == generation_) {
-                        model_->set_listing(listed->remote_path, listed->listing);
-                    }
-                } else {
-                    handle(std::get<RestoreEventPayload>(item));
-                }
+                handle(event);
             } catch (const std::exception& error) {
                 log_line(std::string("Could not show a restore event: ") + error.what());
             }
@@ -510,6 +516,7 @@ void RestoreDialog::drain_events() {
         flush_log();
     } catch (...) {
         pending_log_.clear();
+        log_line("Could not show the restore's progress.");
     }
     arm_pump(taken >= static_cast<std::size_t>(RESTORE_DRAIN_LIMIT) ? RESTORE_DRAIN_BUSY_MS
                                                                     : RESTORE_DRAIN_IDLE_MS);

@@ -1,6 +1,6 @@
 // The restore dialog: the tree of backed-up files, a file's versions, the point in time, where
 // files go, and the run with its status, two bars and log. Listings and the run go to workers;
-// their answers come back through the dialog's inbox, which a pump drains like the window's.
+// their answers come back through queues that a pump drains, as the window drains its own.
 #pragma once
 
 #include <QDialog>
@@ -12,7 +12,7 @@
 
 #include "app/app_seams.h"
 #include "app/restore_backend.h"
-#include "app/restore_inbox.h"
+#include "core/event_queue.h"
 #include "core/network_drives.h"
 #include "core/stop_event.h"
 
@@ -68,8 +68,8 @@ class RestoreDialog : public QDialog {
     void choose_folder();
     void open_target_folder();
     void drain_events();
-    // The request the controls stand for now.
-    [[nodiscard]] RestoreRequest request_from_controls() const;
+    // What the controls ask for now.
+    [[nodiscard]] RestoreChoice choice_from_controls() const;
     [[nodiscard]] RemoteTreeModel* tree_model() const { return model_; }
 
     void reject() override;
@@ -100,7 +100,16 @@ class RestoreDialog : public QDialog {
     Hooks hooks_;
 
     std::shared_ptr<RestoreBackend> backend_;
-    std::shared_ptr<RestoreInbox> inbox_ = std::make_shared<RestoreInbox>();
+    // Answers of the listing workers, and the run's own event channel; both outlive the dialog
+    // with the workers that hold them.
+    struct FolderListed {
+        std::string remote_path;
+        FolderListing listing;
+        std::uint64_t generation = 0;  // which tree asked; answers for an older one are dropped
+    };
+    std::shared_ptr<EventQueue<FolderListed>> listings_ =
+        std::make_shared<EventQueue<FolderListed>>();
+    std::shared_ptr<RestoreEventChannel> run_events_ = std::make_shared<RestoreEventChannel>();
     std::shared_ptr<StopEvent> listing_stop_ = std::make_shared<StopEvent>();
     std::shared_ptr<StopEvent> run_stop_ = std::make_shared<StopEvent>();
     std::shared_ptr<WorkerHandle> run_worker_;

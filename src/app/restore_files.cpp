@@ -23,11 +23,7 @@ void BackupApp::open_restore_dialog() {
     const BackupConfig config = read_config_from_ui();
     RestoreAccount account{env_.storage_url, env_.ca_file, config.username,
                            config.password,  config,       env_.state_path};
-    std::shared_ptr<RestoreBackend> backend;
-    if (seams_.restore_backend) {
-        backend = seams_.restore_backend(account);
-    }
-    restore_dialog_->open_with(std::move(backend));
+    restore_dialog_->open_with(seams_.restore_backend(account));
 }
 
 bool BackupApp::restore_running() const {

@@ -61,15 +61,15 @@ class PosixPlatform final : public Platform {
         return std::nullopt;
     }
     SystemOutcome registry_write_string(RegistryRoot, const std::string&, const std::string&,
-                                         const std::string&) override {
+                                        const std::string&) override {
         return no_registry();
     }
     SystemOutcome registry_write_dword(RegistryRoot, const std::string&, const std::string&,
-                                        std::uint32_t) override {
+                                       std::uint32_t) override {
         return no_registry();
     }
     SystemOutcome registry_delete_value(RegistryRoot, const std::string&,
-                                         const std::string&) override {
+                                        const std::string&) override {
         return no_registry();
     }
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <iterator>
 
-#include "platform/platform.h"
 #include "platform/file_system.h"
+#include "platform/platform.h"
 #include "platform/web_url.h"
 #include "platform/win32_console.h"
 #include "platform/win32_network_drive.h"
@@ -161,16 +161,16 @@ class Win32Platform final : public Platform {
         return win32_registry_read_dword(root, key, name);
     }
     SystemOutcome registry_write_string(RegistryRoot root, const std::string& key,
-                                         const std::string& name,
-                                         const std::string& value) override {
+                                        const std::string& name,
+                                        const std::string& value) override {
         return win32_registry_write_string(root, key, name, value);
     }
     SystemOutcome registry_write_dword(RegistryRoot root, const std::string& key,
-                                        const std::string& name, std::uint32_t value) override {
+                                       const std::string& name, std::uint32_t value) override {
         return win32_registry_write_dword(root, key, name, value);
     }
     SystemOutcome registry_delete_value(RegistryRoot root, const std::string& key,
-                                         const std::string& name) override {
+                                        const std::string& name) override {
         return win32_registry_delete_value(root, key, name);
     }
 

@@ -1,13 +1,14 @@
-// What a restore is asked to bring back: the checked part of a remote tree reduced to whole
-// folders and single files, and which version of a file a point in time stands for.
+// What a restore is asked to bring back from a tree the user checked: whole folders and single
+// files (with a version chosen by hand), and when a version was made, as the user reads it.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/schedule_rules.h"
+#include "restore/file_versions.h"
+#include "restore/local_time_stamp.h"
+#include "restore/restore_request.h"
 
 namespace vexmoor {
 
@@ -24,39 +25,17 @@ struct SelectionNode {
     std::vector<SelectionNode> children;
 };
 
-struct RestoreItem {
-    std::string remote_path;
-    bool folder = false;
-    std::optional<std::string> version;  // files only: the chosen version's stored name
-
-    bool operator==(const RestoreItem&) const = default;
-};
-
-// A checked folder is one item (its whole content, as of the chosen time) unless something
+// A checked folder is one selection (its whole content, as of the chosen time) unless a file
 // below it has a version chosen by hand: then its listed children stand in for it, so that the
 // chosen version is not restored twice. A partly checked folder gives its checked descendants.
-std::vector<RestoreItem> restore_items(const std::vector<SelectionNode>& roots);
+// Nothing checked gives an empty list (which a RestoreRequest would read as "everything": the
+// caller refuses it).
+std::vector<RestoreSelection> restore_selections(const std::vector<SelectionNode>& roots);
 
 // The mark of a folder from its children's marks: all checked, none, or some.
 CheckMark folder_mark(const std::vector<CheckMark>& children);
 
-struct VersionInfo {
-    std::string stored_name;
-    std::optional<LocalDateTime> stamp;  // none: the first upload, under the plain name
-    std::int64_t size = 0;
-    std::optional<LocalDateTime> modified;  // when the storage wrote it, in local time
-};
-
-// When a version was made, as the user reads it: its stamp, else the storage's time.
-std::optional<LocalDateTime> version_time(const VersionInfo& version);
-
-// YYYY-MM-DD HH:MM:SS, zero-padded, 24-hour clock.
-std::string local_seconds_text(LocalDateTime when);
-
-// The version in force at `at`: the newest stamp at or before it, else the first one (the plain
-// name, or the oldest stamp when the plain name is missing). `versions` may be in any order.
-// No value for an empty list.
-std::optional<std::size_t> version_in_force(const std::vector<VersionInfo>& versions,
-                                            LocalDateTime at);
+// When a version was made: its stamp, else the time the storage gives for it (local time).
+std::optional<LocalTimeStamp> version_time(const FileVersion& version);
 
 }  // namespace vexmoor
