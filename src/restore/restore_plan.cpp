@@ -104,7 +104,16 @@ class Planner {
         // A chosen path: a folder is walked, a file is taken from its folder's listing.
         std::vector<std::string> parent(rel.begin(), rel.end() - 1);
         const std::string parent_path = remote_path_of(parent);
-        const RemoteListing listing = list(parent_path);
+        RemoteListing listing;
+        try {
+            listing = list(parent_path);
+        } catch (const RemoteNotFoundError&) {
+            if (parent.empty()) {
+                throw;  // the device folder itself
+            }
+            refuse(remote_path_of(rel), "not found on the storage");
+            return;
+        }
         const GroupedListing grouped =
             group_versions(listing.entries, manifest_.own_file_rule(parent_path));
         for (const RemoteEntry& folder : grouped.folders) {

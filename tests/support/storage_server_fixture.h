@@ -60,6 +60,8 @@ class StorageServer {
     // "https://127.0.0.1:{port}" (no trailing "/"), or http:// with --plain.
     [[nodiscard]] const std::string& base_url() const { return base_url_; }
     [[nodiscard]] int port() const { return port_; }
+    // The server's process, e.g. to read its memory use from /proc.
+    [[nodiscard]] pid_t pid() const { return pid_; }
     // The CA that signed the server certificate; empty with --plain.
     [[nodiscard]] std::filesystem::path ca_file() const;
     [[nodiscard]] std::filesystem::path data_dir() const { return data_dir_; }

@@ -7,7 +7,7 @@
 
 #include "api_error.h"
 #include "api_handlers.h"
-#include "webdav_probe.h"
+#include "webdav_folder.h"
 
 namespace vexmoor::storage_server {
 namespace {
@@ -171,7 +171,7 @@ Response Dispatcher::route(const Request& request, BodyReader& body) {
         return handle_api({accounts_, sessions_, storage_, upload_locks_}, request, body);
     }
     if (path == "/dav" || starts_with(path, "/dav/"))
-        return handle_webdav(request);
+        return handle_webdav({accounts_, storage_}, request, body);
     if (starts_with(path, "/s/"))
         return shares_.handle(request);
     if (path == "/" && (request.method == "GET" || request.method == "HEAD"))

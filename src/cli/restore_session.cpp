@@ -1,0 +1,198 @@
+// vexmoor-restore's runs: the restore run's events drained here, and the listing walk.
+#include "cli/restore_session.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+#include "cli/backup_session.h"
+#include "cli/progress_bar.h"
+#include "core/errors.h"
+#include "core/stop_event.h"
+#include "core/text_rules.h"
+#include "engine/failure_text.h"
+#include "platform/program_text.h"
+#include "restore/file_versions.h"
+#include "restore/remote_lister.h"
+#include "restore/restore_run.h"
+
+namespace vexmoor::cli {
+namespace {
+
+constexpr std::size_t EVENT_BATCH = 200;
+constexpr auto IDLE_WAIT = std::chrono::milliseconds(50);
+
+void print_line(std::FILE* stream, const std::string& line) {
+    write_text(stream, printable_line(line) + "\n");
+    std::fflush(stream);
+}
+
+std::string joined(const std::string& a, const std::string& b) {
+    return a.empty() ? b : (b.empty() ? a : a + "/" + b);
+}
+
+}  // namespace
+
+std::string printable_line(std::string_view line) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(line.size());
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += DIGITS[byte >> 4];
+            out += DIGITS[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int run_restore_session(RestoreRequest request, const RestoreOutput& output,
+                        const std::function<bool()>& stop_requested) {
+    RestoreEventChannel events;
+    StopEvent stop;
+    RestoreRun run(std::move(request), events, stop);
+    std::thread worker([&run] { run.run(); });
+
+    ProgressBar progress(output.notices, output.show_progress);
+    const auto log = [&](const std::string& line) {
+        progress.clear();
+        print_line(output.log, line);
+        progress.redraw();
+    };
+    std::optional<int> exit_status;
+    bool stop_forwarded = false;
+    while (!exit_status) {
+        if (!stop_forwarded && stop_requested && stop_requested()) {
+            stop.set();
+            stop_forwarded = true;
+            progress.clear();
+            print_line(output.notices,
+                       "Stop requested. Leaving the files under way for a later run...");
+            progress.redraw();
+        }
+        std::vector<RestoreEventPayload> batch = events.take_up_to(EVENT_BATCH);
+        if (batch.empty()) {
+            std::this_thread::sleep_for(IDLE_WAIT);
+            continue;
+        }
+        for (const RestoreEventPayload& event : batch) {
+            std::visit(
+                [&](const auto& payload) {
+                    using Kind = std::decay_t<decltype(payload)>;
+                    if constexpr (std::is_same_v<Kind, LogEvent>) {
+                        log(payload.line);
+                    } else if constexpr (std::is_same_v<Kind, OverallEvent>) {
+                        progress.overall(payload);
+                    } else if constexpr (std::is_same_v<Kind, FileEvent>) {
+                        progress.file(payload);
+                    } else if constexpr (std::is_same_v<Kind, RestoreDoneEvent>) {
+                        progress.clear();
+                        if (payload.verify_only) {
+                            print_line(output.log,
+                                       "Verify complete. Verified " +
+                                           std::to_string(payload.verified) + "; mismatched " +
+                                           std::to_string(payload.mismatched) + "; missing " +
+                                           std::to_string(payload.missing) + ".");
+                        } else {
+                            print_line(output.log,
+                                       "Restore complete. Restored " +
+                                           std::to_string(payload.restored) + "; skipped " +
+                                           std::to_string(payload.skipped) + "; failed " +
+                                           std::to_string(payload.failed) + ".");
+                        }
+                        const bool bad =
+                            payload.failed > 0 || payload.mismatched > 0 || payload.missing > 0;
+                        exit_status = bad ? EXIT_FILES_FAILED : EXIT_FINISHED;
+                    } else if constexpr (std::is_same_v<Kind, ErrorEvent>) {
+                        progress.clear();
+                        print_line(output.log, "Restore error: " + payload.message);
+                        exit_status = EXIT_RUN_ERROR;
+                    }
+                },
+                event);
+            if (exit_status) {
+                break;
+            }
+        }
+    }
+    worker.join();
+    return *exit_status;
+}
+
+namespace {
+
+// Depth-first, one Depth 1 listing per folder, folders after the files of their parent.
+void list_tree(RemoteLister& lister, const std::string& device_root, const std::string& rel,
+               const ManifestIndex& manifest, const RestoreOutput& output, const StopEvent& stop) {
+    const std::string folder_path = joined(device_root, rel);
+    const RemoteListing listing = lister.list_children(
+        folder_path, &stop, [&](const std::string& line) { print_line(output.log, line); });
+    for (const std::string& why : listing.refused) {
+        print_line(output.log, "ERROR " + folder_path + ": " + why);
+    }
+    const GroupedListing grouped =
+        group_versions(listing.entries, manifest.own_file_rule(folder_path));
+    for (const VersionedFile& file : grouped.files) {
+        print_line(output.log, joined(rel, file.name));
+        for (const FileVersion& version : file.versions) {
+            std::string when = "first version      ";
+            if (version.stamp) {
+                when = format_local_time(*version.stamp);
+            }
+            print_line(output.log, "    " + when + "  " + format_bytes(version.entry.size) + "  " +
+                                       version.entry.name);
+        }
+    }
+    for (const RemoteEntry& folder : grouped.folders) {
+        if (stop.is_set()) {
+            throw BackupStopped();
+        }
+        const std::string child = joined(rel, folder.name);
+        print_line(output.log, child + "/");
+        list_tree(lister, device_root, child, manifest, output, stop);
+    }
+}
+
+}  // namespace
+
+int run_list_session(const StorageAccess& access, const std::string& device_root,
+                     const std::string& remote_rel, const ManifestIndex& manifest,
+                     const RestoreOutput& output, const std::function<bool()>& stop_requested) {
+    StopEvent stop;
+    std::optional<std::string> failure;
+    std::thread worker([&] {
+        try {
+            RemoteLister lister(access);
+            list_tree(lister, device_root, remote_rel, manifest, output, stop);
+        } catch (const BackupStopped&) {
+            failure = "Restore stopped.";
+        } catch (...) {
+            failure = current_failure_text();
+        }
+    });
+    // The walk prints as it goes; this thread only passes a stop on.
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] {
+        while (!finished.load()) {
+            if (stop_requested && stop_requested()) {
+                stop.set();
+            }
+            std::this_thread::sleep_for(IDLE_WAIT);
+        }
+    });
+    worker.join();
+    finished = true;
+    watcher.join();
+    if (failure) {
+        print_line(output.log, "Restore error: " + *failure);
+        return EXIT_RUN_ERROR;
+    }
+    return EXIT_FINISHED;
+}
+
+}  // namespace vexmoor::cli
