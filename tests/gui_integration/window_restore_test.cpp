@@ -5,6 +5,7 @@
 
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -20,6 +21,7 @@
 #include "gui/support/gui_test_support.h"
 #include "gui_integration/server_harness.h"
 #include "ui/rounded_button.h"
+#include "ui/screen.h"
 
 namespace vexmoor {
 namespace {
@@ -53,7 +55,20 @@ bool wait_listed(RemoteTreeModel* model, const QModelIndex& folder) {
         30000);
 }
 
+// The window with the dialog over it, as they would show on the screen (offscreen platforms
+// draw no window frames), for the README.
+void save_screenshot(BackupApp& app, QWidget* dialog, const QString& file) {
+    QImage picture = app.grab().toImage();
+    QPainter painter(&picture);
+    painter.drawPixmap(dialog->mapToGlobal(QPoint(0, 0)) - app.mapToGlobal(QPoint(0, 0)),
+                       dialog->grab());
+    painter.end();
+    picture.save(file);
+}
+
 TEST(WindowRestore, FirstVersionOfAFileAndAWholeFolderAsOfNowIntoAnotherFolder) {
+    // The size the window has on a common laptop screen.
+    ui::ScopedScreenSize screen({1366, 768});
     ServerHarness s;
     s.harness.clock = nullptr;           // "Restore as of" starts at the real now
     s.harness.platform.windows = false;  // the paths are this machine's
@@ -128,6 +143,14 @@ TEST(WindowRestore, FirstVersionOfAFileAndAWholeFolderAsOfNowIntoAnotherFolder) 
               (std::vector<std::string>{"Documents/letters/deep/note.md",
                                         "Documents/letters/moving.txt", "Documents/report.txt"}));
     EXPECT_FALSE(find_named<ui::RoundedButton>(dialog, "open_folder_button")->is_disabled());
+
+    const QString shots = qEnvironmentVariable("VEXMOOR_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        tree->setCurrentIndex(model->index_of("Documents/report.txt"));
+        versions->setCurrentRow(first_row);
+        QTest::qWait(300);
+        save_screenshot(app, dialog, shots + "/vexmoor-drive-restore.png");
+    }
 }
 
 }  // namespace
