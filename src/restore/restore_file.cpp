@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "core/ascii_text.h"
@@ -108,18 +110,6 @@ class HashOnly : public FetchTarget {
     std::int64_t size_ = 0;
 };
 
-// Removes part files of this target left by an earlier run for other content.
-void remove_stale_parts(const fs::path& target, const fs::path& keep) {
-    std::error_code error;
-    const std::string name = path_to_utf8(target.filename());
-    for (const FolderEntry& entry : list_folder(target.parent_path(), error)) {
-        if (!entry.folder && entry.path != keep &&
-            is_part_file_of(path_to_utf8(entry.path.filename()), name)) {
-            remove_file(entry.path);
-        }
-    }
-}
-
 bool same_file_content(const fs::path& a, const fs::path& b) {
     FileReader first(a);
     FileReader second(b);
@@ -139,6 +129,13 @@ bool same_file_content(const fs::path& a, const fs::path& b) {
 
 std::string text_of(const fs::path& path) {
     return path_to_utf8(path);
+}
+
+fs::path part_of(const PlannedFile& file) {
+    const std::string identity =
+        file.remote_path + "\n" + file.entry.etag + "\n" + std::to_string(file.entry.size);
+    return file.target.parent_path() /
+           utf8_to_path(part_file_name(path_to_utf8(file.target.filename()), identity));
 }
 
 }  // namespace
@@ -162,12 +159,7 @@ FileResult restore_file(const PlannedFile& file, DavClient& client, const StopEv
         }
 
         create_folders(target.parent_path());
-        const std::string identity =
-            file.remote_path + "\n" + file.entry.etag + "\n" + std::to_string(file.entry.size);
-        const fs::path part =
-            target.parent_path() /
-            utf8_to_path(part_file_name(path_to_utf8(target.filename()), identity));
-        remove_stale_parts(target, part);
+        const fs::path part = part_of(file);
         PartFile sink(part, !file.expected_sha256.empty());
         try {
             client.fetch(file.remote_path, file.entry.size, file.entry.etag, sink, &stop, rules.log,
@@ -217,6 +209,33 @@ FileResult restore_file(const PlannedFile& file, DavClient& client, const StopEv
         throw;
     } catch (...) {
         return {FileOutcome::failed, error_prefix + current_failure_text()};
+    }
+}
+
+void sweep_part_files(const std::vector<PlannedFile>& files,
+                      const std::vector<FileResult>& results) {
+    // folder -> owner name (as part names keep it) -> the part files to keep there
+    std::map<fs::path, std::map<std::string, std::set<fs::path>>> folders;
+    for (std::size_t i = 0; i < files.size() && i < results.size(); ++i) {
+        auto& kept = folders[files[i].target.parent_path()]
+                            [part_file_owner_of(path_to_utf8(files[i].target.filename()))];
+        // A file not whole now (failed, stopped, not reached) keeps its part for the next run.
+        if (results[i].outcome == FileOutcome::failed) {
+            kept.insert(part_of(files[i]));
+        }
+    }
+    for (const auto& [folder, owners] : folders) {
+        std::error_code error;
+        for (const FolderEntry& entry : list_folder(folder, error)) {
+            const auto owner = part_file_owner(path_to_utf8(entry.path.filename()));
+            if (entry.folder || !owner) {
+                continue;
+            }
+            const auto planned = owners.find(*owner);
+            if (planned != owners.end() && !planned->second.contains(entry.path)) {
+                remove_file(entry.path);
+            }
+        }
     }
 }
 

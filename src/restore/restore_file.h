@@ -20,6 +20,12 @@ struct FileResult {
     std::string line;  // the activity line that reports it
 };
 
+// Removes part files that no later run will continue, after a run over these files (results
+// by index; a file without a result counts as failed): those of files that are now whole, and
+// every other part of a file but its current one. One listing per folder.
+void sweep_part_files(const std::vector<PlannedFile>& files,
+                      const std::vector<FileResult>& results);
+
 struct FileRestoreRules {
     bool overwrite = false;
     LocalTimeStamp run_started;                        // for the name of a copy kept beside

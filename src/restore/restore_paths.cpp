@@ -79,6 +79,28 @@ std::string part_file_name(std::string_view name, std::string_view content_ident
            std::string(PART_FILE_SUFFIX);
 }
 
+std::optional<std::string> part_file_owner(std::string_view candidate) {
+    constexpr std::size_t KEY = 16;
+    if (candidate.size() < 2 + KEY + PART_FILE_SUFFIX.size() + 1 || candidate.front() != '.' ||
+        !candidate.ends_with(PART_FILE_SUFFIX)) {
+        return std::nullopt;
+    }
+    const std::size_t key_start = candidate.size() - PART_FILE_SUFFIX.size() - KEY;
+    if (candidate[key_start - 1] != '.') {
+        return std::nullopt;
+    }
+    for (const char c : candidate.substr(key_start, KEY)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return std::nullopt;
+        }
+    }
+    return std::string(candidate.substr(1, key_start - 2));
+}
+
+std::string part_file_owner_of(std::string_view name) {
+    return std::string(cut_to(name, MAX_NAME_BYTES - (2 + 16 + PART_FILE_SUFFIX.size())));
+}
+
 bool is_part_file_of(std::string_view candidate, std::string_view name) {
     const std::string_view cut = cut_to(name, MAX_NAME_BYTES - (2 + 16 + PART_FILE_SUFFIX.size()));
     const std::size_t expected = 1 + cut.size() + 1 + 16 + PART_FILE_SUFFIX.size();

@@ -28,6 +28,13 @@ std::string beside_name(std::string_view name, const LocalTimeStamp& when);
 // boundary) so that the part name stays within 255 bytes. Pure.
 std::string part_file_name(std::string_view name, std::string_view content_identity);
 
+// The target name a part file name belongs to, as far as part_file_name kept it (a long name
+// cut); no value for a name that is not a part file. Pure.
+std::optional<std::string> part_file_owner(std::string_view candidate);
+
+// `name` cut as part_file_name cuts it, to compare with part_file_owner. Pure.
+std::string part_file_owner_of(std::string_view name);
+
 // Whether a name in a target folder is a part file of `name` (any key). Pure.
 bool is_part_file_of(std::string_view candidate, std::string_view name);
 

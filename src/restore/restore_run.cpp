@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/errors.h"
@@ -46,6 +47,34 @@ struct RestoreRun::Impl {
         : request(std::move(r)), events(e), stop(s) {}
 
     void write(std::string line) { events.post(LogEvent{std::move(line)}); }
+
+    // The lines that report files come out in plan order, as for one file after the other,
+    // however the files in flight finish.
+    struct InOrder {
+        std::mutex mutex;
+        std::vector<std::optional<std::string>> lines;
+        std::size_t next = 0;
+    };
+
+    // What a run that ended early still holds past a file that never reported.
+    void flush_in_order(InOrder& order) {
+        const std::lock_guard lock(order.mutex);
+        for (; order.next < order.lines.size(); ++order.next) {
+            if (order.lines[order.next]) {
+                write(std::move(*order.lines[order.next]));
+            }
+        }
+    }
+
+    void report_in_order(InOrder& order, std::size_t index, std::string line) {
+        const std::lock_guard lock(order.mutex);
+        order.lines[index] = std::move(line);
+        while (order.next < order.lines.size() && order.lines[order.next]) {
+            write(std::move(*order.lines[order.next]));
+            order.lines[order.next].reset();
+            ++order.next;
+        }
+    }
 
     void post_progress(std::int64_t value, bool force) {
         const std::lock_guard lock(progress_mutex);
@@ -136,6 +165,21 @@ struct RestoreRun::Impl {
         post_progress(0, true);
 
         std::atomic<std::int64_t> restored{0}, skipped{0}, failed{plan.refused};
+        std::vector<FileResult> results(plan.files.size());
+        InOrder order;
+        order.lines.resize(plan.files.size());
+        // Part files nobody will continue go at the end, on every way out but a crash.
+        struct Sweep {
+            const std::vector<PlannedFile>& files;
+            const std::vector<FileResult>& results;
+            ~Sweep() {
+                try {
+                    sweep_part_files(files, results);
+                } catch (...) {
+                    // A folder that can't be listed keeps its part files for a later run.
+                }
+            }
+        } sweep{plan.files, results};
         const LocalTimeStamp started = local_time_now();
         in_flight(plan.files.size(), client, [&](std::size_t index, DavClient& own) {
             const PlannedFile& file = plan.files[index];
@@ -160,7 +204,8 @@ struct RestoreRun::Impl {
                 result = restore_file(file, own, stop, rules);
             }
             done_bytes += file.entry.size - shown;
-            write(result.line);
+            report_in_order(order, index, result.line);
+            results[index].outcome = result.outcome;
             switch (result.outcome) {
                 case FileOutcome::restored:
                     ++restored;
@@ -174,6 +219,7 @@ struct RestoreRun::Impl {
             }
             post_progress(done_bytes.load(), false);
         });
+        flush_in_order(order);
         finish_or_raise();
         post_progress(total_bytes, true);
         counts.restored = restored;
@@ -222,6 +268,8 @@ struct RestoreRun::Impl {
               format_bytes(total) + " total.");
         post_progress(0, true);
         std::atomic<std::int64_t> verified{0}, mismatched{0}, missing{0}, failed{0};
+        InOrder order;
+        order.lines.resize(rows.size());
         in_flight(rows.size(), client, [&](std::size_t index, DavClient& own) {
             const KnownRemoteFile& row = *rows[index];
             FileRestoreRules rules;
@@ -235,7 +283,7 @@ struct RestoreRun::Impl {
             };
             const VerifyResult result = verify_file(row, own, stop, rules);
             done_bytes += row.size - shown;
-            write(result.line);
+            report_in_order(order, index, result.line);
             switch (result.outcome) {
                 case VerifyOutcome::verified:
                     ++verified;
@@ -252,6 +300,7 @@ struct RestoreRun::Impl {
             }
             post_progress(done_bytes.load(), false);
         });
+        flush_in_order(order);
         finish_or_raise();
         post_progress(total_bytes, true);
         counts.verified = verified;
