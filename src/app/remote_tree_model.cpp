@@ -224,7 +224,7 @@ void RemoteTreeModel::set_pinned_version(const QModelIndex& index,
     }
     node->pinned = version;
     const QModelIndex at = index_for(node);
-    emit dataChanged(at.siblingAtColumn(VERSION_COLUMN), at.siblingAtColumn(VERSION_COLUMN));
+    emit dataChanged(at.siblingAtColumn(SIZE_COLUMN), at.siblingAtColumn(VERSION_COLUMN));
     if (version) {
         set_check_state(at, Qt::Checked);
     }
@@ -400,7 +400,10 @@ QVariant RemoteTreeModel::data(const QModelIndex& index, int role) const {
                 return {};
             }
             if (column == SIZE_COLUMN) {
-                return qt_text(format_bytes(node->file.versions.back().entry.size));
+                // The chosen version's size, else the newest one's.
+                const FileVersion& shown =
+                    node->pinned ? node->file.versions[*node->pinned] : node->file.versions.back();
+                return qt_text(format_bytes(shown.entry.size));
             }
             if (node->pinned) {
                 const std::optional<LocalTimeStamp> when =

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -70,6 +71,27 @@ QLabel* value_label(const char* name, const QString& description) {
     label->setAccessibleDescription(description);
     return label;
 }
+
+// Fusion outlines check boxes and radio buttons in the window colour darkened, which on the
+// "surface" colour leaves an unticked box unseen; a lighter window colour on these widgets
+// alone gives the outline "border"'s contrast on the field.
+void outline_indicators(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, ui::qcolor(ui::COLORS.muted));
+    widget->setPalette(palette);
+}
+
+// The same for the tree's check boxes, which the item view draws with its rows' palette.
+class OutlinedChecks : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->palette.setColor(QPalette::Window, ui::qcolor(ui::COLORS.muted));
+    }
+};
 
 void show_value(QLabel* label, const std::string& text) {
     label->setText(qt_text(text));
@@ -163,6 +185,7 @@ void RestoreDialog::build() {
     tree_->header()->resizeSection(RemoteTreeModel::SIZE_COLUMN, 90);
     tree_->header()->resizeSection(RemoteTreeModel::VERSION_COLUMN, 150);
     tree_->setMinimumSize(420, 180);
+    tree_->setItemDelegate(new OutlinedChecks(tree_));
     left->addWidget(tree_, 1);
     columns->addLayout(left, 3);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -225,6 +248,10 @@ void RestoreDialog::build() {
     overwrite_check_ = named(new QCheckBox("Overwrite files that differ"), "overwrite_check",
                              "Overwrite files that differ");
     grid->addWidget(overwrite_check_, 3, 0, 1, 2, Qt::AlignLeft);
+    for (QWidget* choice :
+         std::initializer_list<QWidget*>{original_radio_, another_radio_, overwrite_check_}) {
+        outline_indicators(choice);
+    }
     grid->setColumnStretch(1, 1);
     right->addLayout(grid);
     right->addStretch(1);

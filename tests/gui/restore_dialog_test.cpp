@@ -295,6 +295,7 @@ TEST(RestoreDialog, VersionsNewestFirstWithTheOneInForceAndAChosenOneRestoredByN
     EXPECT_EQ(model->check_state(report), Qt::Checked);
     EXPECT_EQ(text_at(model, report.siblingAtColumn(RemoteTreeModel::VERSION_COLUMN)),
               "first version");
+    EXPECT_EQ(text_at(model, report.siblingAtColumn(RemoteTreeModel::SIZE_COLUMN)), "10 B");
     const RestoreChoice choice = dialog->choice_from_controls();
     ASSERT_EQ(choice.selections.size(), 1U);
     EXPECT_EQ(choice.selections[0].remote_rel, "Docs/report.txt");

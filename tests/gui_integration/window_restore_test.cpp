@@ -5,9 +5,9 @@
 
 #include <QDateTimeEdit>
 #include <QLabel>
-#include <QPainter>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeView>
@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/login_page.h"
 #include "app/remote_tree_model.h"
 #include "app/restore_dialog.h"
 #include "gui/support/app_harness.h"
@@ -73,7 +74,12 @@ TEST(WindowRestore, FirstVersionOfAFileAndAWholeFolderAsOfNowIntoAnotherFolder) 
     s.harness.clock = nullptr;           // "Restore as of" starts at the real now
     s.harness.platform.windows = false;  // the paths are this machine's
     BackupApp& app = s.open();
-    s.harness.sign_in(s.server.username(), s.server.password());
+    LoginPage* page = test::wait_for_login_page(app);
+    ASSERT_NE(page, nullptr);
+    page->user_entry->setText(QString::fromStdString(s.server.username()));
+    page->password_entry->setText(QString::fromStdString(s.server.password()));
+    page->login_button->invoke();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.login_page == nullptr; }, 30000));
 
     const fs::path folder = s.harness.dir / "Documents";
     s.harness.dir.write("Documents/report.txt", "first draft\n");
