@@ -159,5 +159,53 @@ TEST(WindowRestore, FirstVersionOfAFileAndAWholeFolderAsOfNowIntoAnotherFolder) 
     }
 }
 
+int propfinds(ServerHarness& s) {
+    int count = 0;
+    for (const auto& request : s.server.requests()) {
+        count += request.value("method", "") == "PROPFIND" ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(WindowRestore, ARefusedSignInIsTriedOnceMoreThenTheFolderSaysWhy) {
+    ServerHarness s;
+    s.harness.platform.windows = false;
+    fs::create_directories(s.server.user_root() / "Backups" / "PC" / "Docs");
+    std::ofstream(s.server.user_root() / "Backups" / "PC" / "Docs" / "a.txt") << "a\n";
+    BackupApp& app = s.open();
+    LoginPage* page = test::wait_for_login_page(app);
+    ASSERT_NE(page, nullptr);
+    page->user_entry->setText(QString::fromStdString(s.server.username()));
+    page->password_entry->setText(QString::fromStdString(s.server.password()));
+    page->login_button->invoke();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.login_page == nullptr; }, 30000));
+
+    // The first listing is refused once: one new sign-in, and the tree fills.
+    s.server.reset();
+    s.server.add_fault({{"method", "PROPFIND"}, {"action", "status"}, {"status", 401}});
+    find_named<ui::RoundedButton>(&app, "restore_button")->invoke();
+    auto* dialog = app.findChild<RestoreDialog*>("restore_dialog");
+    ASSERT_NE(dialog, nullptr);
+    RemoteTreeModel* model = dialog->tree_model();
+    ASSERT_TRUE(wait_listed(model, {}));
+    EXPECT_TRUE(model->index_of("Docs").isValid());
+    EXPECT_EQ(propfinds(s), 2);
+
+    // Refused twice: the folder's row says so instead of "Loading…", and no third try.
+    s.server.add_fault(
+        {{"method", "PROPFIND"}, {"action", "status"}, {"status", 401}, {"times", 2}});
+    const QModelIndex docs = model->index_of("Docs");
+    find_named<QTreeView>(dialog, "restore_tree")->expand(docs);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return model->rowCount(docs) == 1 && model->data(model->index(0, 0, docs)).toString() !=
+                                                     QString::fromUtf8(LOADING_ROW_TEXT);
+        },
+        30000));
+    EXPECT_FALSE(model->is_entry(model->index(0, 0, docs)));
+    EXPECT_FALSE(model->data(model->index(0, 0, docs)).toString().isEmpty());
+    EXPECT_EQ(propfinds(s), 4);
+}
+
 }  // namespace
 }  // namespace vexmoor
