@@ -658,7 +658,7 @@ void RestoreDialog::closeEvent(QCloseEvent* event) {
     reject();
 }
 
-void RestoreDialog::stop_for_exit() {
+void RestoreDialog::stop_and_close() {
     run_stop_->set();
     listing_stop_->set();
     QDialog::reject();

@@ -58,8 +58,8 @@ class RestoreDialog : public QDialog {
     void open_with(std::shared_ptr<RestoreBackend> backend);
     // A run started here has not ended (its last event not yet taken, or its thread still on).
     [[nodiscard]] bool running() const;
-    // Leaving the program: stops the run and the listings, closes without asking.
-    void stop_for_exit();
+    // Leaving the program or signing out: stops the run and the listings, closes without asking.
+    void stop_and_close();
     // Every thread started here that may still run, for leaving's bounded wait.
     [[nodiscard]] std::vector<std::shared_ptr<WorkerHandle>> workers() const;
 

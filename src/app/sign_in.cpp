@@ -4,6 +4,7 @@
 
 #include "app/backup_app.h"
 #include "app/login_page.h"
+#include "app/restore_dialog.h"
 #include "core/text_rules.h"
 
 namespace vexmoor {
@@ -54,6 +55,10 @@ void BackupApp::sign_out() {
         if (worker_alive()) {
             stop_event->set();
         }
+    }
+    // A restore reads with this account: it ends with the session.
+    if (restore_dialog_ != nullptr) {
+        restore_dialog_->stop_and_close();
     }
     username->set("");
     password->set("");

@@ -101,7 +101,7 @@ void BackupApp::exit_application() {
     }
     std::vector<std::shared_ptr<WorkerHandle>> restore_workers;
     if (restore_dialog_ != nullptr) {
-        restore_dialog_->stop_for_exit();
+        restore_dialog_->stop_and_close();
         restore_workers = restore_dialog_->workers();
     }
     hide();

@@ -461,5 +461,18 @@ TEST(RestoreDialog, ClosingDuringARunAsksAndLeavingTheProgramStopsAndWaitsForIt)
     EXPECT_TRUE(h.backend->saw_stop);
 }
 
+TEST(RestoreDialog, SigningOutStopsTheRestoreAndClosesTheDialog) {
+    RestoreHarness h;
+    RestoreDialog* dialog = h.open();
+    h.settle_workers();
+    h.model(dialog)->setData(h.model(dialog)->index_of("Docs"), Qt::Checked, Qt::CheckStateRole);
+    find_named<ui::RoundedButton>(dialog, "start_restore_button")->invoke();
+    h.harness.dialogs->answers = {true};
+    h.app->sign_out();
+    EXPECT_FALSE(dialog->isVisible());
+    h.settle_workers();
+    EXPECT_TRUE(h.backend->saw_stop);
+}
+
 }  // namespace
 }  // namespace vexmoor
