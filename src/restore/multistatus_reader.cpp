@@ -51,6 +51,10 @@ struct ReadState {
 
 void XMLCALL on_start(void* user, const XML_Char* name, const XML_Char** /*attributes*/) {
     auto* state = static_cast<ReadState*>(user);
+    // expat may still call handlers after a stop; they do nothing then.
+    if (!state->refusal.empty()) {
+        return;
+    }
     const std::string element(name);
     if (state->stack.empty() && element != dav_name("multistatus")) {
         state->refuse("the answer is not a DAV:multistatus document");
@@ -99,6 +103,9 @@ std::string trimmed(std::string_view text) {
 
 void XMLCALL on_end(void* user, const XML_Char* name) {
     auto* state = static_cast<ReadState*>(user);
+    if (!state->refusal.empty() || state->stack.empty()) {
+        return;
+    }
     const std::string element(name);
     const std::string text = trimmed(state->text);
     state->text.clear();
@@ -141,6 +148,9 @@ void XMLCALL on_end(void* user, const XML_Char* name) {
 
 void XMLCALL on_text(void* user, const XML_Char* data, int length) {
     auto* state = static_cast<ReadState*>(user);
+    if (!state->refusal.empty()) {
+        return;
+    }
     // Only short leaf texts are kept; a megabyte of text in one element is not a property.
     if (state->text.size() + static_cast<std::size_t>(length) > 64 * 1024) {
         state->refuse("a text in the answer is too long");

@@ -81,7 +81,7 @@ std::string part_file_name(std::string_view name, std::string_view content_ident
 
 std::optional<std::string> part_file_owner(std::string_view candidate) {
     constexpr std::size_t KEY = 16;
-    if (candidate.size() < 2 + KEY + PART_FILE_SUFFIX.size() + 1 || candidate.front() != '.' ||
+    if (candidate.size() < 2 + KEY + PART_FILE_SUFFIX.size() || candidate.front() != '.' ||
         !candidate.ends_with(PART_FILE_SUFFIX)) {
         return std::nullopt;
     }
