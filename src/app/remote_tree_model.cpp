@@ -337,9 +337,7 @@ QModelIndex RemoteTreeModel::index(int row, int column, const QModelIndex& paren
         row >= static_cast<int>(folder->children.size())) {
         return {};
     }
-    Node* child = folder->children[static_cast<std::size_t>(row)].get();
-    child->row = row;
-    return createIndex(row, column, child);
+    return createIndex(row, column, folder->children[static_cast<std::size_t>(row)].get());
 }
 
 QModelIndex RemoteTreeModel::parent(const QModelIndex& child) const {

@@ -312,20 +312,14 @@ void RestoreDialog::open_with(std::shared_ptr<RestoreBackend> backend) {
         ++generation_;
         as_of_->setDateTime(to_qt(clock_.local_now()));
         versions_->clear();
+        // The last run's status, bars and log stay until the next run starts.
         model_->reload();
-        if (!run_target_) {
-            show_value(status_label_, "Ready.");
-        }
         QWidget* window = parentWidget();
         if (window != nullptr && !isVisible()) {
+            // As large as the window leaves room for, up to a comfortable size.
             const QSize room = window->size() - QSize(40, 40);
             resize(std::min(room.width(), 1040), std::min(room.height(), 720));
-            place_over_window(this, window);
-            // place_over_window sizes the dialog to its content first; keep the size asked for.
-            resize(std::min(room.width(), 1040), std::min(room.height(), 720));
-            const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-            move(origin.x() + std::max(0, (window->width() - width()) / 2),
-                 origin.y() + std::max(0, (window->height() - height()) / 2));
+            centre_over_window(this, window);
         }
     }
     show();
