@@ -141,10 +141,14 @@ struct HttpSession::Impl {
         return answer;
     }
 
-    HttpResponse bodiless(const std::string& url, const char* method, const HttpCallOptions& call) {
+    // no_answer_body: a HEAD, whose answer announces a length but carries no body.
+    HttpResponse bodiless(const std::string& url, const char* method, const HttpCallOptions& call,
+                          bool no_answer_body = false) {
         const Slist headers = header_list(call.headers);
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        // After HTTPGET, which switches it off again.
+        curl_easy_setopt(curl, CURLOPT_NOBODY, no_answer_body ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
         const ForgetAuth forget{curl};
@@ -261,11 +265,7 @@ HttpResponse HttpSession::request(std::string_view method, const std::string& ur
                                   std::string_view body, const HttpCallOptions& call) {
     const std::string verb(method);
     if (body.empty()) {
-        if (verb == "HEAD") {
-            CURL* curl = impl_->curl;
-            curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-        }
-        return impl_->bodiless(url, verb == "GET" ? nullptr : verb.c_str(), call);
+        return impl_->bodiless(url, verb == "GET" ? nullptr : verb.c_str(), call, verb == "HEAD");
     }
     CURL* curl = impl_->curl;
     std::vector<std::string> lines = call.headers;
