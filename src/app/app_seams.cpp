@@ -12,16 +12,24 @@
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
 #include "core/app_paths.h"
 #include "core/constants.h"
+#include "core/failure_text.h"
 #include "platform/background_thread.h"
 #include "platform/file_system.h"
 
 namespace vexmoor {
 namespace {
+
+// For the seams below the window, which have no activity log to write to: a failure that a
+// callback or a thread body let escape goes to the program's error stream.
+void report_escaped_failure(const char* where) {
+    std::fprintf(stderr, "Vexmoor Drive: %s failed: %s\n", where, current_failure_text().c_str());
+}
 
 QString qt_text(const std::string& text) {
     return QString::fromUtf8(text.data(), text.size());
@@ -97,6 +105,7 @@ class QtTimers : public Timers {
                 action();
             } catch (...) {
                 // A timer callback never lets an exception into the event loop.
+                report_escaped_failure("a timer");
             }
         });
         timers_[id] = timer;
@@ -151,12 +160,14 @@ class ThreadLauncher : public WorkerLauncher {
                 body();
             } catch (...) {
                 // Bodies report their own failures; nothing may end the process from here.
+                report_escaped_failure("a background task");
             }
             // What the body holds goes before the thread counts as ended: whoever waited for
             // it may then take down the rest of the program.
             try {
                 body = nullptr;
             } catch (...) {
+                report_escaped_failure("ending a background task");
             }
             std::lock_guard lock(state->mutex);
             state->done = true;

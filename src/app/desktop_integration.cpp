@@ -1,3 +1,4 @@
+// The tray icon with its menu, the hand-over of tray actions to the window, the tray watch.
 #include "app/desktop_integration.h"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 
 #include "app/qt_text.h"
 #include "core/constants.h"
+#include "core/failure_text.h"
 
 namespace vexmoor {
 
@@ -51,6 +53,12 @@ DesktopIntegration::~DesktopIntegration() {
     delete menu_;
 }
 
+void DesktopIntegration::report(const std::string& text) const {
+    if (actions_.report_failure) {
+        actions_.report_failure(text);
+    }
+}
+
 void DesktopIntegration::build_menu() {
     // A menu without a parent: the tray keeps a pointer to it, the window does not own it.
     menu_ = new QMenu;
@@ -87,6 +95,7 @@ bool DesktopIntegration::ensure_tray_icon(const std::function<QImage()>& image) 
         shown_ = true;
         return true;
     } catch (...) {
+        report(current_failure_text());
         return false;  // no tray to be had: the caller minimises instead
     }
 }
@@ -100,6 +109,7 @@ void DesktopIntegration::remove_icon() {
         tray_->remove();
     } catch (...) {
         // Leaving goes on whatever the tray says.
+        report(current_failure_text());
     }
 }
 
@@ -115,6 +125,7 @@ void DesktopIntegration::call_from_tray(std::function<void()> callback) {
         try {
             callback();
         } catch (...) {
+            report(current_failure_text());
         }
     });
 }
@@ -137,6 +148,7 @@ void DesktopIntegration::watch_tray(const std::function<bool()>& still_hidden) {
         try {
             tray_->remove();
         } catch (...) {
+            report(current_failure_text());
         }
         if (actions_.tray_lost) {
             actions_.tray_lost();

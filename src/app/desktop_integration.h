@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/app_seams.h"
 
@@ -33,6 +34,8 @@ class DesktopIntegration : public QObject {
         std::function<void()> open;       // "Open Vexmoor Drive"
         std::function<void()> exit;       // "Exit Vexmoor Drive"
         std::function<void()> tray_lost;  // the notification area went away while in use
+        // A failure of the tray or of an action; the tray's work goes on without it.
+        std::function<void(const std::string&)> report_failure;
     };
 
     DesktopIntegration(QWidget& window, std::shared_ptr<TrayIcon> tray, Timers& timers,
@@ -57,6 +60,7 @@ class DesktopIntegration : public QObject {
 
   private:
     void build_menu();
+    void report(const std::string& text) const;
 
     QWidget& window_;
     std::shared_ptr<TrayIcon> tray_;

@@ -1,11 +1,10 @@
 // The window's part of the storage drive: buttons, off-thread flows, questions and boxes.
 #include "app/drive_controller.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
 #include <future>
 
+#include "app/background_call.h"
 #include "app/backup_app.h"
 #include "app/bindings.h"
 #include "core/text_rules.h"
@@ -14,33 +13,16 @@
 namespace vexmoor {
 namespace {
 
-// Hands a call to the window's thread; it runs only if `target` still exists by then.
-template <typename Action>
-void on_window_thread(QPointer<DriveController> target, Action action) {
-    if (QCoreApplication* qapp = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            qapp,
-            [target, action = std::move(action)]() mutable {
-                if (target) {
-                    try {
-                        action(*target);
-                    } catch (...) {
-                    }
-                }
-            },
-            Qt::QueuedConnection);
-    }
-}
-
-// The flow's host on a worker: steps and questions go to the window's thread. A question waits
-// for its answer there; a window that has gone answers No.
 class WindowFlowHost : public DriveFlowHost {
   public:
     using Ask = std::function<bool(const std::string&)>;
     using Step = std::function<void(const std::string&)>;
 
-    WindowFlowHost(QPointer<DriveController> controller, Ask ask, Step step)
-        : controller_(controller), ask_(std::move(ask)), step_(std::move(step)) {}
+    WindowFlowHost(QPointer<DriveController> controller, Ask ask, Step step, FailureReport report)
+        : controller_(controller.data()),
+          ask_(std::move(ask)),
+          step_(std::move(step)),
+          report_(std::move(report)) {}
 
     bool ask_yes_no(const std::string& text) override {
         auto answer = std::make_shared<std::promise<bool>>();
@@ -59,34 +41,29 @@ class WindowFlowHost : public DriveFlowHost {
             bool kept = false;
         };
         auto keeper = std::make_shared<Keeper>(answer);
-        if (QCoreApplication* qapp = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                qapp,
-                [controller = controller_, ask = ask_, keeper, text] {
-                    bool yes = false;
-                    if (controller) {
-                        try {
-                            yes = ask(text);
-                        } catch (...) {
-                        }
-                    }
-                    keeper->kept = true;
-                    keeper->promise->set_value(yes);
-                },
-                Qt::QueuedConnection);
-        }
+        // A question that fails to be asked counts as No (the Keeper answers when it goes).
+        post_to_window(
+            controller_,
+            [ask = ask_, keeper, text] {
+                const bool yes = ask(text);
+                keeper->kept = true;
+                keeper->promise->set_value(yes);
+            },
+            report_);
         keeper.reset();  // only the queued call holds it now
         return result.get();
     }
 
     void show_step(const std::string& text) override {
-        on_window_thread(controller_, [step = step_, text](DriveController&) { step(text); });
+        post_to_window(
+            controller_, [step = step_, text] { step(text); }, report_);
     }
 
   private:
-    QPointer<DriveController> controller_;
+    QPointer<QObject> controller_;  // made on the window's thread, read over there
     Ask ask_;
     Step step_;
+    FailureReport report_;
 };
 
 }  // namespace
@@ -104,9 +81,9 @@ StorageDriveContext DriveController::drive_context() const {
 }
 
 void DriveController::set_drive_button_letter(const std::string& letter) {
-    app_.mounted_drive_letter = letter;
-    if (app_.drive_button != nullptr) {
-        set_button(app_.drive_button, !busy_,
+    mounted_drive_letter_ = letter;
+    if (button_ != nullptr) {
+        set_button(button_, !busy_,
                    letter.empty() ? QStringLiteral("Mount Vexmoor Drive")
                                   : QStringLiteral("Open Vexmoor Drive"));
     }
@@ -114,25 +91,22 @@ void DriveController::set_drive_button_letter(const std::string& letter) {
 
 void DriveController::set_busy(bool busy) {
     busy_ = busy;
-    if (app_.drive_button != nullptr)
-        set_button(app_.drive_button, !busy);
+    if (button_ != nullptr)
+        set_button(button_, !busy);
 }
 
 void DriveController::run_off_thread(std::function<DriveFlowResult()> work) {
-    QPointer<DriveController> self(this);
-    app_.seams().launcher->start([self, work = std::move(work)] {
-        DriveFlowResult result;
-        try {
-            result = work();
-        } catch (const std::exception& error) {
-            result.box = DriveBox::error;
-            result.box_text = std::string("Could not mount Vexmoor Drive:\n") + error.what();
-        } catch (...) {
-            result.box = DriveBox::error;
-            result.box_text = "Could not mount Vexmoor Drive.";
-        }
-        on_window_thread(self, [result](DriveController& controller) { controller.apply(result); });
-    });
+    app_.run_in_background<DriveFlowResult>(
+        this, std::move(work), [this](BackgroundOutcome<DriveFlowResult> outcome) {
+            if (outcome.ok()) {
+                apply(*outcome.value);
+                return;
+            }
+            DriveFlowResult failed;
+            failed.box = DriveBox::error;
+            failed.box_text = "Could not mount Vexmoor Drive:\n" + outcome.failure;
+            apply(failed);
+        });
 }
 
 void DriveController::refresh_drive_button() {
@@ -140,17 +114,15 @@ void DriveController::refresh_drive_button() {
         set_drive_button_letter({});
         return;
     }
-    QPointer<DriveController> self(this);
-    app_.seams().launcher->start([self, context = drive_context()] {
-        std::string letter;
-        try {
-            letter = StorageDrive(context).current_webdav_drive_letter();
-        } catch (...) {
-        }
-        on_window_thread(self, [letter](DriveController& controller) {
-            controller.set_drive_button_letter(letter);
+    app_.run_in_background<std::string>(
+        this,
+        [context = drive_context()] { return StorageDrive(context).current_webdav_drive_letter(); },
+        [this](BackgroundOutcome<std::string> outcome) {
+            if (!outcome.ok()) {
+                app_.log_line("Could not read the mapped drive: " + outcome.failure);
+            }
+            set_drive_button_letter(outcome.value.value_or(std::string()));
         });
-    });
 }
 
 void DriveController::handle_drive_button() {
@@ -161,27 +133,30 @@ void DriveController::handle_drive_button() {
         return;
     }
     set_busy(true);
-    QPointer<DriveController> self(this);
-    app_.seams().launcher->start([self, context = drive_context()] {
+    struct Mounted {
         std::string letter;
         std::optional<DriveFlowResult> opened;
-        try {
-            letter = StorageDrive(context).current_webdav_drive_letter();
-            if (!letter.empty())
-                opened = open_mounted_drive_steps(letter);
-        } catch (...) {
-            letter.clear();
-        }
-        on_window_thread(self, [letter, opened](DriveController& controller) {
-            if (opened) {
-                DriveFlowResult result = *opened;
-                result.button_letter = letter;
-                controller.apply(result);
+    };
+    app_.run_in_background<Mounted>(
+        this,
+        [context = drive_context()] {
+            Mounted mounted;
+            mounted.letter = StorageDrive(context).current_webdav_drive_letter();
+            if (!mounted.letter.empty())
+                mounted.opened = open_mounted_drive_steps(mounted.letter);
+            return mounted;
+        },
+        [this](BackgroundOutcome<Mounted> outcome) {
+            if (outcome.ok() && outcome.value->opened) {
+                DriveFlowResult result = *outcome.value->opened;
+                result.button_letter = outcome.value->letter;
+                apply(result);
             } else {
-                controller.map_drive();
+                // No drive to open, or none could be read: the mapping flow looks afresh and
+                // reports what goes wrong there.
+                map_drive();
             }
         });
-    });
 }
 
 void DriveController::map_drive() {
@@ -189,9 +164,10 @@ void DriveController::map_drive() {
         set_busy(false);
         return;
     }
-    status_before_ = app_.status->get();
-    const std::string username = trim_text(app_.entry_value(*app_.username));
-    const std::string password = app_.entry_value(*app_.password);
+    status_before_ = app_.variables().status->get();
+    const UiVariables& vars = app_.variables();
+    const std::string username = trim_text(app_.entry_value(*vars.username));
+    const std::string password = app_.entry_value(*vars.password);
     QPointer<DriveController> self(this);
     auto host = std::make_shared<WindowFlowHost>(
         self,
@@ -200,8 +176,9 @@ void DriveController::map_drive() {
         },
         [self](const std::string& text) {
             if (self)
-                self->app_.status->set(text);
-        });
+                self->app_.variables().status->set(text);
+        },
+        app_.failure_report());
     run_off_thread([context = drive_context(), username, password, host] {
         StorageDrive drive(context);
         return map_drive_steps(drive, username, password, *host);
@@ -213,9 +190,9 @@ void DriveController::apply(const DriveFlowResult& result) {
     if (result.button_letter)
         set_drive_button_letter(*result.button_letter);
     if (!result.status.empty()) {
-        app_.status->set(result.status);
+        app_.variables().status->set(result.status);
     } else if (status_before_) {
-        app_.status->set(*status_before_);
+        app_.variables().status->set(*status_before_);
     }
     status_before_.reset();
     Dialogs& dialogs = *app_.seams().dialogs;
@@ -238,7 +215,7 @@ void DriveController::open_storage_page() {
     const std::string& url = app_.seams().environment.storage_url;
     const SystemOutcome opened = current_platform().open_url(url);
     if (opened) {
-        app_.status->set("Opened Vexmoor Storage in browser.");
+        app_.variables().status->set("Opened Vexmoor Storage in browser.");
         return;
     }
     app_.seams().dialogs->warning(

@@ -12,6 +12,10 @@
 
 namespace vexmoor {
 
+namespace ui {
+class RoundedButton;
+}
+
 class BackupApp;
 
 class DriveController : public QObject {
@@ -19,6 +23,9 @@ class DriveController : public QObject {
 
   public:
     explicit DriveController(BackupApp& app);
+
+    // The header button this controller keeps up to date ("Mount" or "Open Vexmoor Drive").
+    void show_on(ui::RoundedButton* button) { button_ = button; }
 
     // Reads the mapped letter off the window's thread and sets the button from it.
     void refresh_drive_button();
@@ -28,6 +35,8 @@ class DriveController : public QObject {
 
     // A drive flow is under way (the drive button is disabled meanwhile).
     [[nodiscard]] bool busy() const { return busy_; }
+    // The letter of the mapped storage drive as last read; empty when none is mapped.
+    [[nodiscard]] const std::string& mounted_drive_letter() const { return mounted_drive_letter_; }
 
   private:
     StorageDriveContext drive_context() const;
@@ -35,11 +44,13 @@ class DriveController : public QObject {
     void set_busy(bool busy);
     void map_drive();
     void apply(const DriveFlowResult& result);
-    // Runs `work` on a worker and `then` with its result on the window's thread, if the window
-    // still exists then.
+    // Runs a drive flow on a worker and applies its result (a failure as an error box) on the
+    // window's thread, if this controller still exists then.
     void run_off_thread(std::function<DriveFlowResult()> work);
 
     BackupApp& app_;
+    ui::RoundedButton* button_ = nullptr;
+    std::string mounted_drive_letter_;
     bool busy_ = false;
     // The status line from before the flow's steps, put back when the flow ends without one.
     std::optional<std::string> status_before_;

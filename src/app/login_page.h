@@ -2,6 +2,7 @@
 // the LOGIN button, in front of the main page. Signs in on a worker thread.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <string>
 
@@ -37,7 +38,8 @@ class LoginPage : public QWidget {
     Q_OBJECT
 
   public:
-    explicit LoginPage(BackupApp& app);
+    // `fallback` is drawn while the background picture cannot be read.
+    LoginPage(BackupApp& app, const QPixmap& fallback);
 
     void attempt_login();
     void click_login();

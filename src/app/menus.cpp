@@ -12,12 +12,10 @@ void BackupApp::build_menu() {
     }
     menus_ = new SettingsMenu(
         *this,
-        {[this] { return session_authenticated && credentials_present(); }, [this] { sign_out(); },
+        {[this] { return session_authenticated_ && credentials_present(); }, [this] { sign_out(); },
          [this] { show_login_page(true); }, [this] { open_preferences(); }, [this] { open_info(); },
-         [this] { check_for_updates(true); }, [this] { exit_application(); }});
+         [this] { check_for_updates(true); }, [this] { exit_application(); }, failure_report()});
     menus_->build();
-    app_menu = menus_->bar();
-    settings_menu = menus_->menu();
 }
 
 void BackupApp::refresh_settings_menu() {
@@ -27,8 +25,8 @@ void BackupApp::refresh_settings_menu() {
 }
 
 void BackupApp::open_preferences() {
-    const Preferences current{minimize_to_tray->get(), start_on_windows_startup->get(),
-                              start_minimized_on_startup->get(), remember_login->get()};
+    const Preferences current{vars_.minimize_to_tray->get(), vars_.start_on_windows_startup->get(),
+                              vars_.start_minimized_on_startup->get(), vars_.remember_login->get()};
     menus_->open_preferences(
         current, [this](const Preferences& chosen) { return save_preferences(chosen); });
 }
@@ -38,15 +36,15 @@ void BackupApp::open_info() {
 }
 
 bool BackupApp::save_preferences(const Preferences& chosen) {
-    minimize_to_tray->set(chosen.minimize_to_tray);
-    start_on_windows_startup->set(chosen.start_on_windows_startup);
-    start_minimized_on_startup->set(chosen.start_minimized_on_startup);
-    remember_login->set(chosen.remember_login);
+    vars_.minimize_to_tray->set(chosen.minimize_to_tray);
+    vars_.start_on_windows_startup->set(chosen.start_on_windows_startup);
+    vars_.start_minimized_on_startup->set(chosen.start_minimized_on_startup);
+    vars_.remember_login->set(chosen.remember_login);
     replace_config_from_ui("with the preferences");
     if (!sync_windows_startup(true)) {
         return false;  // the box has said why; the dialog stays open
     }
-    status->set("Preferences saved.");
+    vars_.status->set("Preferences saved.");
     return true;
 }
 

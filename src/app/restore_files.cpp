@@ -15,7 +15,7 @@ void BackupApp::open_restore_dialog() {
             {[this] { return worker_alive(); }, [this] { return get_network_drive_mappings(); },
              [this] {
                  // A scheduled run that came due meanwhile waited for the restore.
-                 if (config_data.schedule_enabled) {
+                 if (config_data_.schedule_enabled) {
                      schedule_next_run();
                  }
              }});

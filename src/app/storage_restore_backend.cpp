@@ -7,7 +7,7 @@
 #include "app/restore_backend.h"
 #include "core/errors.h"
 #include "core/source_paths.h"
-#include "engine/failure_text.h"
+#include "core/failure_text.h"
 #include "platform/file_system.h"
 #include "restore/manifest_index.h"
 #include "restore/remote_lister.h"

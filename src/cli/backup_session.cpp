@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/progress_bar.h"
+#include "core/run_texts.h"
 #include "core/stop_event.h"
 #include "core/worker_events.h"
 #include "platform/program_text.h"
@@ -49,8 +50,7 @@ int run_backup_session(BackupConfig config, std::string username, std::string pa
             stop_event.set();
             stop_forwarded = true;
             progress.clear();
-            print_line(output.notices,
-                       "Stop requested. Waiting for current file request to finish...");
+            print_line(output.notices, std::string(STOP_REQUESTED_TEXT));
             progress.redraw();
         }
         std::vector<WorkerEvent> batch = events.take_up_to(EVENT_BATCH);
@@ -70,14 +70,11 @@ int run_backup_session(BackupConfig config, std::string username, std::string pa
                         progress.file(payload);
                     } else if constexpr (std::is_same_v<Kind, DoneEvent>) {
                         progress.clear();
-                        print_line(output.log, "Backup complete. Uploaded " +
-                                                   std::to_string(payload.uploaded) + "; skipped " +
-                                                   std::to_string(payload.skipped) + "; failed " +
-                                                   std::to_string(payload.failed) + ".");
+                        print_line(output.log, backup_complete_text(payload));
                         exit_status = payload.failed > 0 ? EXIT_FILES_FAILED : EXIT_FINISHED;
                     } else if constexpr (std::is_same_v<Kind, ErrorEvent>) {
                         progress.clear();
-                        print_line(output.log, "Backup error: " + payload.message);
+                        print_line(output.log, backup_error_text(payload.message));
                         exit_status = EXIT_RUN_ERROR;
                     }
                 },

@@ -17,7 +17,7 @@
 #include "core/build_settings.h"
 #include "core/source_paths.h"
 #include "core/text_rules.h"
-#include "engine/failure_text.h"
+#include "core/failure_text.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/program_text.h"

@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "core/stop_event.h"
 #include "core/text_rules.h"
-#include "engine/failure_text.h"
+#include "core/failure_text.h"
 #include "platform/program_text.h"
 #include "restore/file_versions.h"
 #include "restore/remote_lister.h"

@@ -1,4 +1,5 @@
-// The worker event channel: background threads post (kind, payload) pairs, the UI thread takes them.
+// The worker event channel: background threads post (kind, payload) pairs, the UI thread takes
+// them.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +48,21 @@ struct ErrorEvent {
     std::string message;
 };
 
+// Why a scan passed over a whole source item.
+enum class SourceSkipReason {
+    missing,           // "Missing source skipped: {item}"
+    on_storage_drive,  // the item lies on the mapped storage drive
+    system_folder,     // "Windows system folder skipped: {item}"
+    unreadable,        // "SCAN ERROR {item}: {error}" for the item itself
+};
+
+// "source_skipped": posted beside the log line that reports it, so that what a run did not back
+// up is known without reading its log. `item` is the path the scan looked at ("~" expanded).
+struct SourceSkippedEvent {
+    std::string item;
+    SourceSkipReason reason = SourceSkipReason::missing;
+};
+
 // Live snapshot: a file's path text -> (modification time in ns, size in bytes).
 using LiveSnapshot = std::map<std::string, std::pair<std::int64_t, std::int64_t>>;
 
@@ -62,20 +78,20 @@ struct LiveScanDoneEvent {
     std::uint64_t scan_id = 0;
 };
 
-using WorkerEventPayload =
-    std::variant<LogEvent, OverallEvent, FileEvent, DoneEvent, ErrorEvent, LiveScanDoneEvent>;
+using WorkerEventPayload = std::variant<LogEvent, OverallEvent, FileEvent, DoneEvent, ErrorEvent,
+                                        LiveScanDoneEvent, SourceSkippedEvent>;
 
 struct WorkerEvent {
     WorkerEventPayload payload;
 
-    // "log", "overall", "file", "done", "error" or "live_scan_done".
+    // "log", "overall", "file", "done", "error", "live_scan_done" or "source_skipped".
     [[nodiscard]] std::string_view kind() const noexcept;
 };
 
 // Unbounded first-in first-out queue; many producers, one consumer. Posting never waits for
 // room: the lock is held only to link one event in or take a batch out.
 class WorkerEventChannel {
-public:
+  public:
     void post(WorkerEventPayload payload);
 
     // Takes the oldest event, or nothing when the channel is empty.
@@ -86,7 +102,7 @@ public:
 
     [[nodiscard]] std::size_t size() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<WorkerEvent> events_;
 };

@@ -45,17 +45,21 @@ class Scan {
         const fs::path path = expand_home(item, syntax_);
         const std::string text = path_to_utf8(path);
         std::error_code ec;
+        item_ = text;
         if (!fs::exists(path, ec)) {
             write_("Missing source skipped: " + text);
+            post_(SourceSkippedEvent{text, SourceSkipReason::missing});
             return;
         }
         if (is_vexmoor_storage_path(text, inventory)) {
             write_("Vexmoor Drive source skipped to avoid downloading from mapped Storage: " +
                    text);
+            post_(SourceSkippedEvent{text, SourceSkipReason::on_storage_drive});
             return;
         }
         if (path_contains_backup_excluded_dir(path, syntax_)) {
             write_system_folder_line(path);
+            post_(SourceSkippedEvent{text, SourceSkipReason::system_folder});
             return;
         }
         if (fs::is_regular_file(path, ec)) {
@@ -107,7 +111,12 @@ class Scan {
     }
 
     void write_scan_error(const fs::path& path, const std::string& error) {
-        write_("SCAN ERROR " + path_to_utf8(path) + ": " + error);
+        std::string text = path_to_utf8(path);
+        write_("SCAN ERROR " + text + ": " + error);
+        // Only an error on the item itself passes over the item; below it the rest is backed up.
+        if (text == item_) {
+            post_(SourceSkippedEvent{std::move(text), SourceSkipReason::unreadable});
+        }
     }
 
     void write_system_folder_line(const fs::path& path) {
@@ -140,6 +149,7 @@ class Scan {
     std::function<void(WorkerEventPayload)> post_;
     WalkPolicy policy_;
     const WalkedFileSink sink_ = [this](const WalkedFile& file) { return add_file(file); };
+    std::string item_;  // the source item being scanned, "~" expanded
     std::string root_;  // of the source item being scanned
     std::vector<ScanEntry> entries_;
     // A deque never moves its elements, so the views in seen_ stay valid as keys are added.

@@ -27,8 +27,9 @@ struct ScanEntry {
 
 // Scans the source items in order: "~" expanded, missing and excluded items and items on the
 // mapped storage reported and passed over, each folder walked, each file listed once (by its
-// case-folded resolved path), sorted the same way. Lines go to `write`, a progress event every
-// BACKUP_SCAN_REPORT_STEP files to `post`. Raises BackupStopped when the stop flag is seen.
+// case-folded resolved path), sorted the same way. Lines go to `write`; to `post` go a progress
+// event every BACKUP_SCAN_REPORT_STEP files and a SourceSkippedEvent beside the line of each item
+// passed over as a whole. Raises BackupStopped when the stop flag is seen.
 std::vector<ScanEntry> scan_sources(const std::vector<std::string>& items, PathSyntax syntax,
                                     const StopEvent& stop,
                                     const std::function<void(std::string)>& write,

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/failure_text.h"
 #include "core/source_paths.h"
-#include "engine/failure_text.h"
 
 namespace vexmoor {
 

@@ -14,7 +14,7 @@
 #include "core/ascii_text.h"
 #include "core/errors.h"
 #include "core/stop_event.h"
-#include "engine/failure_text.h"
+#include "core/failure_text.h"
 #include "engine/file_hash.h"
 #include "platform/file_system.h"
 #include "restore/dav_client.h"

@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "core/stop_event.h"
 #include "core/text_rules.h"
-#include "engine/failure_text.h"
+#include "core/failure_text.h"
 #include "platform/file_system.h"
 #include "restore/dav_client.h"
 #include "restore/manifest_index.h"

@@ -25,23 +25,23 @@ TEST(StorageButtons, OffWindowsTheDriveButtonSaysSoAndTheStoragePageOpens) {
     harness.platform.windows = false;
     BackupApp& app = harness.make();
     ASSERT_TRUE(harness.timers->fire("refresh_drive_button"));
-    EXPECT_EQ(app.drive_button->text(), "Mount Vexmoor Drive");
+    EXPECT_EQ(app.findChild<ui::RoundedButton*>("drive_button")->text(), "Mount Vexmoor Drive");
 
-    app.drive_button->invoke();
+    app.findChild<ui::RoundedButton*>("drive_button")->invoke();
     ASSERT_EQ(harness.dialogs->boxes.size(), 1u);
     EXPECT_EQ(harness.dialogs->boxes[0].kind, "error");
     EXPECT_EQ(harness.dialogs->boxes[0].text, "Drive mapping is only available on Windows.");
     EXPECT_TRUE(harness.launcher->bodies.empty());
 
-    app.storage_button->invoke();
+    app.findChild<ui::RoundedButton*>("storage_button")->invoke();
     EXPECT_EQ(harness.platform.opened_urls, std::vector<std::string>{harness.storage_url});
-    EXPECT_EQ(app.status->get(), "Opened Vexmoor Storage in browser.");
+    EXPECT_EQ(app.variables().status->get(), "Opened Vexmoor Storage in browser.");
 
     // A browser that does not start is reported, not announced as opened.
-    app.status->set("Ready.");
+    app.variables().status->set("Ready.");
     harness.platform.open_url_error = "No browser is set up.";
-    app.storage_button->invoke();
-    EXPECT_EQ(app.status->get(), "Ready.");
+    app.findChild<ui::RoundedButton*>("storage_button")->invoke();
+    EXPECT_EQ(app.variables().status->get(), "Ready.");
     ASSERT_EQ(harness.dialogs->boxes.size(), 2u);
     EXPECT_EQ(harness.dialogs->boxes[1].kind, "warning");
     EXPECT_EQ(harness.dialogs->boxes[1].text,
@@ -63,16 +63,21 @@ TEST(StorageButtons, MappedDriveOpensInExplorer) {
     list_storage_drives(harness, {"M", "E"});
     BackupApp& app = harness.make();
     ASSERT_TRUE(harness.timers->fire("refresh_drive_button"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return app.drive_button->text() == "Open Vexmoor Drive"; }, 10000));
-    EXPECT_EQ(app.mounted_drive_letter, "E");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return app.findChild<ui::RoundedButton*>("drive_button")->text() ==
+                   "Open Vexmoor Drive";
+        },
+        10000));
+    EXPECT_EQ(app.drive_controller().mounted_drive_letter(), "E");
 
-    app.drive_button->invoke();
-    EXPECT_TRUE(app.drive_button->is_disabled());  // while the flow looks for the letter
+    app.findChild<ui::RoundedButton*>("drive_button")->invoke();
+    EXPECT_TRUE(app.findChild<ui::RoundedButton*>("drive_button")
+                    ->is_disabled());  // while the flow looks for the letter
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.drive_controller().busy(); }, 10000));
     EXPECT_EQ(harness.platform.explorer_paths, std::vector<std::string>{"E:\\"});
-    EXPECT_EQ(app.status->get(), "Opened E:\\ Vexmoor Drive");
-    EXPECT_FALSE(app.drive_button->is_disabled());
+    EXPECT_EQ(app.variables().status->get(), "Opened E:\\ Vexmoor Drive");
+    EXPECT_FALSE(app.findChild<ui::RoundedButton*>("drive_button")->is_disabled());
     EXPECT_TRUE(harness.dialogs->boxes.empty());
 }
 
@@ -105,16 +110,16 @@ TEST(StorageButtons, MappingAsksOnTheWindowsThreadAndEndsWithTheDriveOpen) {
     BackupApp& app = harness.make();
     harness.sign_in("  ann ", "secret /delete *");
 
-    app.drive_button->invoke();
+    app.findChild<ui::RoundedButton*>("drive_button")->invoke();
     ASSERT_TRUE(QTest::qWaitFor([&] { return harness.dialogs->boxes.size() == 2; }, 30000));
     EXPECT_EQ(harness.dialogs->boxes[0].kind, "question");
     EXPECT_NE(harness.dialogs->boxes[0].text.find("administrator approval"), std::string::npos);
     EXPECT_EQ(harness.dialogs->boxes[1].kind, "information");
     EXPECT_EQ(harness.dialogs->boxes[1].text,
               "Mounted A:\\ as Vexmoor Drive.\nOpened Vexmoor Drive in File Explorer.");
-    EXPECT_EQ(app.status->get(), "Mounted A:\\ to Vexmoor Storage");
-    EXPECT_EQ(app.drive_button->text(), "Open Vexmoor Drive");
-    EXPECT_FALSE(app.drive_button->is_disabled());
+    EXPECT_EQ(app.variables().status->get(), "Mounted A:\\ to Vexmoor Storage");
+    EXPECT_EQ(app.findChild<ui::RoundedButton*>("drive_button")->text(), "Open Vexmoor Drive");
+    EXPECT_FALSE(app.findChild<ui::RoundedButton*>("drive_button")->is_disabled());
     ASSERT_EQ(windows.mapped_drives.size(), 1u);
     EXPECT_EQ(windows.mapped_drives[0].user_name, "ann");
     for (const std::string& line : windows.command_lines())
@@ -128,18 +133,18 @@ TEST(UpdateCheck, ASecondRequestWhileOneRunsStartsNothing) {
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(check->text(), "Check for Updates...");
     check->trigger();
-    EXPECT_EQ(app.status->get(), "Checking for updates...");
-    EXPECT_TRUE(app.update_check_inflight);
+    EXPECT_EQ(app.variables().status->get(), "Checking for updates...");
+    EXPECT_TRUE(app.update_checker().check_inflight());
     check->trigger();
-    EXPECT_EQ(app.status->get(), "Update check already running.");
+    EXPECT_EQ(app.variables().status->get(), "Update check already running.");
     ASSERT_EQ(harness.launcher->bodies.size(), 1u);
     // The start-up check comes 3.5 s after start.
     EXPECT_EQ(harness.timers->pending_delay("check_for_updates"), 3500);
 
     // Nothing listens at the update address: the failure comes back, and the check is over.
     harness.launcher->bodies[0]();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.update_check_inflight; }, 30000));
-    EXPECT_EQ(app.status->get(), "Update check failed.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.update_checker().check_inflight(); }, 30000));
+    EXPECT_EQ(app.variables().status->get(), "Update check failed.");
     ASSERT_EQ(harness.dialogs->boxes.size(), 1u);
     EXPECT_EQ(harness.dialogs->boxes[0].kind, "error");
     EXPECT_EQ(harness.dialogs->boxes[0].text.rfind("Could not check for updates:\n", 0), 0u);

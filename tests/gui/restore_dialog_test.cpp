@@ -156,7 +156,7 @@ TEST(RestoreButton, UnderTheStorageButtonInItsStyleAndNeedsASignedInUser) {
 
     // Signed out: the login page, no dialog.
     restore->invoke();
-    EXPECT_NE(app.login_page, nullptr);
+    EXPECT_NE(app.login_page(), nullptr);
     EXPECT_EQ(app.findChild<RestoreDialog*>("restore_dialog"), nullptr);
 }
 

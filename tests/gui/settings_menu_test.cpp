@@ -47,18 +47,18 @@ TEST(SettingsMenu, RowsFollowTheSignInState) {
     // "Sign out" asks first; the row then reads "Sign in..." and opens a fresh login page.
     harness.dialogs->answers = {true};
     row(app, "sign_in_action")->trigger();
-    EXPECT_FALSE(app.session_authenticated);
+    EXPECT_FALSE(app.session_authenticated());
     EXPECT_EQ(menu_rows(app), QStringList{"Sign in..."} + tail);
-    LoginPage* first = app.login_page;
+    LoginPage* first = app.login_page();
     row(app, "sign_in_action")->trigger();
-    EXPECT_NE(app.login_page, first);
+    EXPECT_NE(app.login_page(), first);
 
     // The row starts the update check on its worker.
     row(app, "check_for_updates_action")->trigger();
-    EXPECT_EQ(app.status->get(), "Checking for updates...");
+    EXPECT_EQ(app.variables().status->get(), "Checking for updates...");
 
     row(app, "exit_action")->trigger();
-    EXPECT_TRUE(app.exiting);
+    EXPECT_TRUE(app.exiting());
 }
 
 struct PreferencesFixture {
@@ -147,9 +147,9 @@ TEST(Preferences, SaveWritesTheRunValueAndTheFourOptions) {
     // Remember off: no credentials in the file, but still signed in for this run.
     EXPECT_EQ(saved.username, "");
     EXPECT_EQ(saved.password, "");
-    EXPECT_TRUE(f.app->session_authenticated);
-    EXPECT_FALSE(f.app->minimize_to_tray->get());
-    EXPECT_EQ(f.app->status->get(), "Preferences saved.");
+    EXPECT_TRUE(f.app->session_authenticated());
+    EXPECT_FALSE(f.app->variables().minimize_to_tray->get());
+    EXPECT_EQ(f.app->variables().status->get(), "Preferences saved.");
     EXPECT_EQ(f.app->findChild<PreferencesDialog*>("preferences_dialog"), nullptr);
     EXPECT_TRUE(f.harness.dialogs->boxes.empty());
 }
@@ -170,10 +170,10 @@ TEST(Preferences, CancelAndTheCloseBoxChangeNothing) {
         EXPECT_EQ(f.app->findChild<PreferencesDialog*>("preferences_dialog"), nullptr);
         EXPECT_EQ(f.harness.config_bytes(), before);
         EXPECT_EQ(f.harness.platform.registry_changes, 0);
-        EXPECT_TRUE(f.app->minimize_to_tray->get());
-        EXPECT_FALSE(f.app->start_on_windows_startup->get());
-        EXPECT_TRUE(f.app->remember_login->get());
-        EXPECT_EQ(f.app->status->get(), "Signed in as ann.");
+        EXPECT_TRUE(f.app->variables().minimize_to_tray->get());
+        EXPECT_FALSE(f.app->variables().start_on_windows_startup->get());
+        EXPECT_TRUE(f.app->variables().remember_login->get());
+        EXPECT_EQ(f.app->variables().status->get(), "Signed in as ann.");
     }
 }
 
@@ -189,9 +189,9 @@ TEST(Preferences, ARefusedRunValueKeepsTheDialogOpenWithTheSystemsReason) {
               "Could not update Windows startup setting:\nAccess is denied.");
     EXPECT_TRUE(f.dialog->isVisible());
     // The options stay changed in the window and in config.json.
-    EXPECT_TRUE(f.app->start_on_windows_startup->get());
+    EXPECT_TRUE(f.app->variables().start_on_windows_startup->get());
     EXPECT_TRUE(f.harness.saved_config().start_on_windows_startup);
-    EXPECT_NE(f.app->status->get(), "Preferences saved.");
+    EXPECT_NE(f.app->variables().status->get(), "Preferences saved.");
 }
 
 TEST(Info, RowsNameTheAppItsVersionAndTheStorageService) {

@@ -45,8 +45,8 @@ std::string back_up(ServerHarness& s, BackupApp& app, const fs::path& folder) {
     s.harness.dialogs->answers = {true};
     find_named<ui::RoundedButton>(&app, "start_button")->invoke();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !app.worker_alive() && app.active_backup_source.empty(); }, RUN_TIMEOUT_MS));
-    return app.status->get();
+        [&] { return !app.worker_alive() && app.active_backup_source().empty(); }, RUN_TIMEOUT_MS));
+    return app.variables().status->get();
 }
 
 // Waits until the folder's "Loading…" row has given way to its entries.
@@ -79,7 +79,7 @@ TEST(WindowRestore, FirstVersionOfAFileAndAWholeFolderAsOfNowIntoAnotherFolder) 
     page->user_entry->setText(QString::fromStdString(s.server.username()));
     page->password_entry->setText(QString::fromStdString(s.server.password()));
     page->login_button->invoke();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.login_page == nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.login_page() == nullptr; }, 30000));
 
     const fs::path folder = s.harness.dir / "Documents";
     s.harness.dir.write("Documents/report.txt", "first draft\n");
@@ -178,7 +178,7 @@ TEST(WindowRestore, ARefusedSignInIsTriedOnceMoreThenTheFolderSaysWhy) {
     page->user_entry->setText(QString::fromStdString(s.server.username()));
     page->password_entry->setText(QString::fromStdString(s.server.password()));
     page->login_button->invoke();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.login_page == nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.login_page() == nullptr; }, 30000));
 
     // The first listing is refused once: one new sign-in, and the tree fills.
     s.server.reset();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -292,6 +293,50 @@ TEST_F(WebdavTest, GetAndHeadHonourOneByteRange) {
     EXPECT_EQ(get("/dav/missing.txt").status, 404);
 }
 
+// A restore client must judge every name the storage holds, so the folder lists and serves the
+// names a disk can carry, however odd, each under an href that encodes every byte.
+TEST_F(WebdavTest, OddNamesOnTheDiskAreListedAndServedByTheirHrefs) {
+    struct Case {
+        std::string name;
+        std::string href;
+        std::string display_name;
+    };
+    const std::vector<Case> cases = {
+        {"back\\slash", "/dav/odd/back%5Cslash", "back\\slash"},
+        {"c:stream", "/dav/odd/c%3Astream", "c:stream"},
+        {"CON", "/dav/odd/CON", "CON"},
+        {"dot.", "/dav/odd/dot.", "dot."},
+        {"blank ", "/dav/odd/blank%20", "blank "},
+        {"Case.txt", "/dav/odd/Case.txt", "Case.txt"},
+        {"case.txt", "/dav/odd/case.txt", "case.txt"},
+        {"tab\there", "/dav/odd/tab%09here", "tab\there"},
+        {"ctl\x01", "/dav/odd/ctl%01", "ctl\xEF\xBF\xBD"},  // not carried by XML 1.0
+        {"bad\xFF", "/dav/odd/bad%FF", "bad\xEF\xBF\xBD"},  // not UTF-8
+        {"日本語.txt", "/dav/odd/%E6%97%A5%E6%9C%AC%E8%AA%9E.txt", "日本語.txt"},
+    };
+    for (const auto& c : cases)
+        write_file(root() / "odd" / c.name, "content of " + c.href);
+    const Reply listing = propfind("/dav/odd/", "1");
+    ASSERT_EQ(listing.status, 207);
+    std::map<std::string, std::string> display_names;
+    for (const auto& response : responses(listing.body))
+        display_names[response.at("href")] = response.at("displayname");
+    EXPECT_EQ(display_names.size(), cases.size() + 1);
+    for (const auto& c : cases) {
+        EXPECT_EQ(display_names[c.href], c.display_name) << c.href;
+        EXPECT_EQ(get(c.href).body, "content of " + c.href) << c.href;
+    }
+    // Lower-case escapes name the same file.
+    EXPECT_EQ(get("/dav/odd/bad%ff").body, "content of /dav/odd/bad%FF");
+}
+
+// Under the sanitizers freed memory is held back (quarantine, shadow), so a peak says nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool PEAK_MEMORY_MEANINGFUL = false;
+#else
+constexpr bool PEAK_MEMORY_MEANINGFUL = true;
+#endif
+
 // Reads a line "VmHWM: N kB" of /proc/{pid}/status: the peak resident memory.
 std::size_t peak_memory_kib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -313,7 +358,10 @@ TEST_F(WebdavTest, LargeFilesAreStreamedFromDiskNotHeldInMemory) {
     const Reply tail = get("/dav/large.bin", {"Range: bytes=60000000-"});
     ASSERT_EQ(tail.status, 206);
     EXPECT_TRUE(tail.body == content.substr(60000000));
-    EXPECT_LT(peak_memory_kib(server.pid()), 48u * 1024) << "the server held the file in memory";
+    if (PEAK_MEMORY_MEANINGFUL) {
+        EXPECT_LT(peak_memory_kib(server.pid()), 48u * 1024)
+            << "the server held the file in memory";
+    }
 }
 
 TEST_F(WebdavTest, RequestsShareOneKeptAliveConnection) {
@@ -494,6 +542,243 @@ TEST_F(WebdavTest, WriteMethodsAreRefusedWithTheAllowedOnes) {
     EXPECT_EQ(get("/dav/plain.txt").body, plain);
     EXPECT_FALSE(fs::exists(root() / "moved.txt"));
     EXPECT_FALSE(fs::exists(root() / "newfolder"));
+}
+
+// --- fault injection --------------------------------------------------------------------------
+
+TEST_F(WebdavTest, EachFaultIsSelectableOnTheFoldersPaths) {
+    using Check = std::function<void(const Reply&, std::chrono::milliseconds elapsed)>;
+    struct Case {
+        const char* name;
+        json fault;
+        std::string method;
+        std::string target;
+        Check check;
+        std::vector<std::string> headers = {};
+    };
+    const std::string port = std::to_string(server.port());
+    const std::vector<Case> cases = {
+        {"delay",
+         {{"action", "delay"}, {"delay_ms", 300}},
+         "GET",
+         "/dav/plain.txt",
+         [&](const Reply& r, auto elapsed) {
+             EXPECT_EQ(r.body, plain);
+             EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+         }},
+        {"drop",
+         {{"action", "drop"}},
+         "GET",
+         "/dav/plain.txt",
+         [](const Reply& r, auto) {
+             EXPECT_NE(r.code, CURLE_OK);
+             EXPECT_EQ(r.status, 0);
+         }},
+        {"status 503",
+         {{"action", "status"}, {"status", 503}, {"body", "busy"}},
+         "PROPFIND",
+         "/dav/",
+         [](const Reply& r, auto) {
+             EXPECT_EQ(r.status, 503);
+             EXPECT_EQ(r.body, "busy");
+         }},
+        {"short body, real length announced",
+         {{"action", "short_body"}, {"bytes", 100}},
+         "GET",
+         "/dav/plain.txt",
+         [&](const Reply& r, auto) {
+             EXPECT_EQ(r.code, CURLE_PARTIAL_FILE);
+             EXPECT_EQ(r.header("Content-Length"), "1000");
+             EXPECT_EQ(r.body, plain.substr(0, 900));
+         }},
+        {"short body, sent length announced",
+         {{"action", "short_body"}, {"bytes", 1}, {"announce", "sent"}},
+         "GET",
+         "/dav/plain.txt",
+         [&](const Reply& r, auto) {
+             EXPECT_EQ(r.code, CURLE_OK);
+             EXPECT_EQ(r.header("Content-Length"), "999");
+             EXPECT_EQ(r.body, plain.substr(0, 999));
+         }},
+        {"long body, sent length announced",
+         {{"action", "long_body"}, {"bytes", 5}, {"announce", "sent"}},
+         "GET",
+         "/dav/Docs%20%C3%BC/a%20b.txt",
+         [](const Reply& r, auto) {
+             EXPECT_EQ(r.code, CURLE_OK);
+             EXPECT_EQ(r.body, "helloXXXXX");
+         }},
+        {"long body, real length announced",
+         {{"action", "long_body"}, {"bytes", 5}},
+         "GET",
+         "/dav/Docs%20%C3%BC/a%20b.txt",
+         [](const Reply& r, auto) {
+             EXPECT_EQ(r.header("Content-Length"), "5");
+             EXPECT_EQ(r.body, "hello");  // the rest follows the announced end
+         }},
+        {"long body of a range",
+         {{"action", "long_body"}, {"bytes", 3}, {"announce", "sent"}},
+         "GET",
+         "/dav/plain.txt",
+         [&](const Reply& r, auto) {
+             EXPECT_EQ(r.status, 206);
+             EXPECT_EQ(r.header("Content-Range"), "bytes 990-999/1000");
+             EXPECT_EQ(r.body, plain.substr(990) + "XXX");
+         },
+         {"Range: bytes=990-"}},
+        {"slow body",
+         {{"action", "slow_body"}, {"bytes", 100}, {"delay_ms", 40}},
+         "GET",
+         "/dav/plain.txt",
+         [&](const Reply& r, auto elapsed) {
+             EXPECT_EQ(r.body, plain);
+             EXPECT_GE(elapsed, std::chrono::milliseconds(400));  // 10 pieces
+         }},
+        {"not XML",
+         {{"action", "not_xml"}},
+         "PROPFIND",
+         "/dav/",
+         [](const Reply& r, auto) {
+             EXPECT_EQ(r.status, 207);
+             EXPECT_EQ(r.header("Content-Type"), "application/xml; charset=\"utf-8\"");
+             EXPECT_EQ(r.body.find('<'), r.body.find("<br>"));  // text with a stray tag
+         }},
+        {"entity bomb",
+         {{"action", "xml_bomb"}},
+         "PROPFIND",
+         "/dav/Docs%20%C3%BC/",
+         [](const Reply& r, auto) {
+             EXPECT_EQ(r.status, 207);
+             EXPECT_NE(r.body.find("<!DOCTYPE D:multistatus ["), std::string::npos);
+             EXPECT_NE(r.body.find("<!ENTITY lol9 \"&lol8;&lol8;"), std::string::npos);
+             EXPECT_NE(r.body.find("<D:displayname>&lol9;</D:displayname>"), std::string::npos);
+             EXPECT_NE(r.body.find("<D:href>/dav/Docs%20%C3%BC/bomb.txt</D:href>"),
+                       std::string::npos);
+             EXPECT_LT(r.body.size(), 4096u);
+         }},
+        {"external entity",
+         {{"action", "xml_external_entity"}},
+         "PROPFIND",
+         "/dav/",
+         [](const Reply& r, auto) {
+             EXPECT_EQ(r.status, 207);
+             EXPECT_NE(r.body.find("<!ENTITY secret SYSTEM \"file:///etc/passwd\">"),
+                       std::string::npos);
+             EXPECT_NE(r.body.find("&secret;"), std::string::npos);
+         }},
+        {"huge multistatus",
+         {{"action", "huge_multistatus"}, {"bytes", 3000000}},
+         "PROPFIND",
+         "/dav/Docs%20%C3%BC",
+         [](const Reply& r, auto) {
+             EXPECT_EQ(r.status, 207);
+             EXPECT_GE(r.body.size(), 3000000u);
+             EXPECT_LT(r.body.size(), 3001000u);
+             EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
+             const auto listed = hrefs(r.body);
+             ASSERT_GT(listed.size(), 10000u);
+             EXPECT_EQ(listed.front(), "/dav/Docs%20%C3%BC/f000000000000.bin");
+             EXPECT_EQ(listed.back().size(), listed.front().size());
+             EXPECT_EQ(r.body.substr(r.body.size() - 17), "</D:multistatus>\n");
+         }},
+        {"redirect to http:",
+         {{"action", "redirect_http"}},
+         "GET",
+         "/dav/plain.txt",
+         [&](const Reply& r, auto) {
+             EXPECT_EQ(r.status, 302);
+             EXPECT_EQ(r.header("Location"), "http://127.0.0.1:" + port + "/dav/plain.txt");
+         }},
+        {"permanent redirect to http:",
+         {{"action", "redirect_http"}, {"status", 308}},
+         "PROPFIND",
+         "/dav/",
+         [&](const Reply& r, auto) {
+             EXPECT_EQ(r.status, 308);
+             EXPECT_EQ(r.header("Location"), "http://127.0.0.1:" + port + "/dav/");
+         }},
+        {"401 mid-run",
+         {{"action", "unauthorized"}},
+         "GET",
+         "/dav/plain.txt",
+         [](const Reply& r, auto) {
+             EXPECT_EQ(r.status, 401);
+             EXPECT_EQ(r.header("WWW-Authenticate"),
+                       "Basic realm=\"Vexmoor Storage\", charset=\"UTF-8\"");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reset();
+        json fault = c.fault;
+        fault["method"] = c.method;
+        fault["path"] = c.target;
+        server.add_fault(fault);
+        Http fresh(server);  // a new connection, so libcurl has none to retry a drop on
+        fresh.set_basic_auth(server.username(), server.password());
+        std::vector<std::string> headers = c.headers;
+        headers.emplace_back("Depth: 1");
+        const auto start = std::chrono::steady_clock::now();
+        const Reply reply = fresh.request(c.method, c.target, "", "", headers);
+        c.check(reply, std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start));
+        const json log = server.requests();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0]["fault"], c.fault["action"]);
+        // The fault was for one request only.
+        const Reply after = fresh.request(c.method, c.target, "", "", headers);
+        EXPECT_EQ(after.status / 100, 2) << after.status;
+    }
+}
+
+TEST_F(WebdavTest, FaultsMatchPathsAsSentOrDecodedAndByPrefix) {
+    server.add_fault({{"path", "/dav/Docs ü/a b.txt"}, {"action", "status"}, {"status", 503}});
+    EXPECT_EQ(get("/dav/Docs%20%C3%BC/a%20b.txt").status, 503);
+    server.reset();
+    server.add_fault({{"path", "/dav/Docs%20%C3%BC/a%20b.txt"}, {"action", "status"}});
+    EXPECT_EQ(get("/dav/Docs%20%C3%BC/a%20b.txt").status, 503);
+
+    server.reset();
+    server.add_fault({{"method", "GET"},
+                      {"path_prefix", "/dav/Docs ü/"},
+                      {"action", "unauthorized"},
+                      {"nth", 2},
+                      {"times", 2}});
+    EXPECT_EQ(propfind("/dav/Docs%20%C3%BC/", "1").status, 207);  // not a GET
+    EXPECT_EQ(get("/dav/plain.txt").status, 200);                 // not under the prefix
+    EXPECT_EQ(get("/dav/Docs%20%C3%BC/a%20b.txt").status, 200);   // the first match
+    EXPECT_EQ(get("/dav/Docs%20%C3%BC/%3C%26%3E.txt").status, 401);
+    EXPECT_EQ(get("/dav/Docs%20%C3%BC/a%20b.txt").status, 401);
+    EXPECT_EQ(get("/dav/Docs%20%C3%BC/a%20b.txt").status, 200);
+
+    // The log shows the headers a resuming or listing client sent.
+    server.reset();
+    get("/dav/plain.txt", {"Range: bytes=10-"});
+    propfind("/dav/", "1");
+    const json log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0]["range"], "bytes=10-");
+    EXPECT_FALSE(log[0].contains("depth"));
+    EXPECT_EQ(log[1]["depth"], "1");
+
+    for (const json& bad :
+         {json{{"action", "redirect_http"}, {"status", 200}},
+          json{{"action", "redirect_http"}, {"status", 304}},
+          json{{"action", "short_body"}, {"announce", "maybe"}},
+          json{{"action", "huge_multistatus"}, {"bytes", 0}}, json{{"action", "bomb"}}}) {
+        EXPECT_THROW(server.add_fault(bad), std::runtime_error) << bad.dump();
+    }
+}
+
+TEST_F(WebdavTest, HugeMultistatusIsStreamedAtItsDefaultHundredMebibytes) {
+    server.add_fault({{"method", "PROPFIND"}, {"action", "huge_multistatus"}});
+    const Reply reply = propfind("/dav/", "1");
+    ASSERT_EQ(reply.code, CURLE_OK);
+    EXPECT_GE(reply.body.size(), 100u * 1024 * 1024);
+    EXPECT_EQ(reply.body.substr(reply.body.size() - 17), "</D:multistatus>\n");
+    if (PEAK_MEMORY_MEANINGFUL) {
+        EXPECT_LT(peak_memory_kib(server.pid()), 48u * 1024) << "the answer was held in memory";
+    }
 }
 
 }  // namespace

@@ -30,14 +30,14 @@ ByteRange parse_byte_range(std::string_view header, std::uint64_t size) {
         ascii_lower(trim_header_blanks(header.substr(0, equals))) != "bytes") {
         return whole;
     }
-    const std::string_view spec = trim_header_blanks(header.substr(equals + 1));
-    if (spec.find(',') != std::string_view::npos)
+    const std::string_view range_set = trim_header_blanks(header.substr(equals + 1));
+    if (range_set.find(',') != std::string_view::npos)
         return whole;
-    const auto dash = spec.find('-');
+    const auto dash = range_set.find('-');
     if (dash == std::string_view::npos)
         return whole;
-    const std::string_view first_text = trim_header_blanks(spec.substr(0, dash));
-    const std::string_view last_text = trim_header_blanks(spec.substr(dash + 1));
+    const std::string_view first_text = trim_header_blanks(range_set.substr(0, dash));
+    const std::string_view last_text = trim_header_blanks(range_set.substr(dash + 1));
 
     ByteRange range;
     range.kind = RangeKind::partial;

@@ -2,8 +2,8 @@
 // Content-Length bypasses Beast's reads (64 KiB at a time, through a copy): on a plain
 // connection it is spliced from the socket into the upload's file, over TLS it is read into the
 // handler's buffer in large reads. A chunked body goes through Beast's parser. Answers: Beast
-// writes the head; the body follows from memory, or from a file or generated source in pieces of
-// 1 MiB, so a large download is never held whole.
+// formats the head; the body follows from memory, or from a file or generated source in pieces
+// of 1 MiB, so a large download is never held whole.
 #include "http_connection.h"
 
 #include <boost/asio/read.hpp>
@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <system_error>
 #include <type_traits>
 #include <vector>
@@ -355,18 +357,41 @@ std::size_t read_body_piece(Response& response, std::uint64_t offset, char* data
     return response.source->read(data, capacity);
 }
 
-// Sends `count` bytes of body: the real body (cut short when `count` is less), then filler.
+// Sends the head and then `count` bytes of body: the real body (cut short when `count` is
+// less), then filler. The head goes out with the first piece of the body, so a small answer is
+// one TLS record and one packet.
 template <class Stream>
-bool write_body(Stream& stream, Response& response, std::uint64_t count,
-                ConnectionRegistry::Slot& slot) {
+bool write_head_and_body(Stream& stream, std::string head, Response& response, std::uint64_t count,
+                         Dispatcher& dispatcher, ConnectionRegistry::Slot& slot) {
     const std::uint64_t real = std::min(real_body_length(response), count);
-    const auto send = [&](const char* data, std::size_t size) {
+    const BodyPacing pacing = response.pacing;
+    const auto send_now = [&](const char* data, std::size_t size) {
+        const std::array<asio::const_buffer, 2> pieces = {asio::buffer(head),
+                                                          asio::buffer(data, size)};
         beast::error_code ec;
         slot.arm(IO_TIMEOUT);
-        asio::write(stream, asio::buffer(data, size), ec);
+        asio::write(stream, pieces, ec);
         slot.disarm();
+        head.clear();
         return !ec;
     };
+    const auto send = [&](const char* data, std::size_t size) {
+        if (pacing.bytes == 0)
+            return send_now(data, size);
+        if (!head.empty() && !send_now(data, 0))
+            return false;
+        for (std::size_t done = 0; done < size;) {
+            const auto piece =
+                static_cast<std::size_t>(std::min<std::uint64_t>(pacing.bytes, size - done));
+            dispatcher.wait_for_delay(std::chrono::milliseconds(pacing.delay_ms));
+            if (!send_now(data + done, piece))
+                return false;
+            done += piece;
+        }
+        return true;
+    };
+    if (count == 0)
+        return send_now(nullptr, 0);
     if (!response.file.valid() && !response.source) {
         if (real > 0 && !send(response.body.data(), static_cast<std::size_t>(real)))
             return false;
@@ -396,11 +421,11 @@ bool write_body(Stream& stream, Response& response, std::uint64_t count,
     return true;
 }
 
-// The head through Beast, then the body by write_body. A body mismatch (fault injection) changes
+// The head as Beast writes it, then the body. A body mismatch (fault injection) changes
 // how many bytes follow the head and, when it asks for it, what Content-Length says.
 template <class Stream>
 bool write_response(Stream& stream, Response& response, bool head, unsigned version,
-                    bool keep_alive, ConnectionRegistry::Slot& slot) {
+                    bool keep_alive, Dispatcher& dispatcher, ConnectionRegistry::Slot& slot) {
     const std::uint64_t real = real_body_length(response);
     const std::int64_t delta = response.mismatch.delta;
     const std::uint64_t sent = delta >= 0
@@ -411,11 +436,11 @@ bool write_response(Stream& stream, Response& response, bool head, unsigned vers
     set_common_fields(message, response, keep_alive);
     if (!bodiless_status(response.status))
         message.content_length(response.mismatch.announce_sent ? sent : real);
-    if (!write_message(stream, message, slot))
-        return false;
-    if (head || bodiless_status(response.status))
-        return true;
-    return write_body(stream, response, sent, slot);
+    std::ostringstream head_text;
+    head_text << message.base();  // the status line and fields, up to the empty line
+    const bool no_body = head || bodiless_status(response.status);
+    return write_head_and_body(stream, head_text.str(), response, no_body ? 0 : sent, dispatcher,
+                               slot);
 }
 
 // The head at once, then the body a byte at a time with a pause before each: an answer that keeps
@@ -463,7 +488,7 @@ ConnectionEnd serve(Stream& stream, bool secure, Dispatcher& dispatcher,
                 // A malformed head: say so and close.
                 Response response = error_response(ec == http::error::header_limit ? 431 : 400,
                                                    "Malformed request.");
-                write_response(stream, response, false, 11, false, slot);
+                write_response(stream, response, false, 11, false, dispatcher, slot);
             }
             return ConnectionEnd::closed;
         }
@@ -492,7 +517,7 @@ ConnectionEnd serve(Stream& stream, bool secure, Dispatcher& dispatcher,
         }
         const bool keep_alive = head.keep_alive() && !response.close_connection && body->finished();
         if (!write_response(stream, response, request.method == "HEAD", head.version(), keep_alive,
-                            slot)) {
+                            dispatcher, slot)) {
             return ConnectionEnd::dropped;
         }
         if (!keep_alive)

@@ -80,6 +80,13 @@ struct BodyMismatch {
     bool announce_sent = false;
 };
 
+// A body sent `bytes` at a time with a pause of `delay_ms` before each piece: a slow but live
+// link (fault injection).
+struct BodyPacing {
+    std::uint64_t bytes = 0;  // 0: all at once
+    std::uint64_t delay_ms = 0;
+};
+
 struct Response {
     unsigned status = 200;
     std::string reason;  // empty: the standard phrase for the status
@@ -94,6 +101,7 @@ struct Response {
     // A generated body in place of `body` (when set and there is no file).
     std::unique_ptr<BodySource> source;
     BodyMismatch mismatch;
+    BodyPacing pacing;
     bool close_connection = false;
     // Close the connection without sending anything.
     bool drop = false;

@@ -31,7 +31,23 @@ struct ScanOutcome {
     std::vector<ScanEntry> entries;
     std::vector<std::string> lines;
     std::vector<OverallEvent> overall;
+    // The items passed over as a whole: "{reason} {item}".
+    std::vector<std::string> skipped;
 };
+
+std::string skip_text(const SourceSkippedEvent& event) {
+    switch (event.reason) {
+        case SourceSkipReason::missing:
+            return "missing " + event.item;
+        case SourceSkipReason::on_storage_drive:
+            return "on_storage_drive " + event.item;
+        case SourceSkipReason::system_folder:
+            return "system_folder " + event.item;
+        case SourceSkipReason::unreadable:
+            return "unreadable " + event.item;
+    }
+    return {};
+}
 
 class BackupScanTest : public ::testing::Test {
   protected:
@@ -46,6 +62,8 @@ class BackupScanTest : public ::testing::Test {
                 outcome.lines.push_back(log->line);
             } else if (const auto* overall = std::get_if<OverallEvent>(&event->payload)) {
                 outcome.overall.push_back(*overall);
+            } else if (const auto* skipped = std::get_if<SourceSkippedEvent>(&event->payload)) {
+                outcome.skipped.push_back(skip_text(*skipped));
             } else {
                 ADD_FAILURE() << "unexpected event " << event->kind();
             }
@@ -113,6 +131,8 @@ TEST_F(BackupScanTest, MissingSourcesAreReportedAndPassedOver) {
 
     EXPECT_EQ(outcome.lines, (std::vector<std::string>{"Missing source skipped: " + missing,
                                                        "Missing source skipped: " + broken}));
+    EXPECT_EQ(outcome.skipped,
+              (std::vector<std::string>{"missing " + missing, "missing " + broken}));
     EXPECT_EQ(outcome.entries.size(), 1U);
 }
 
@@ -134,6 +154,9 @@ TEST_F(BackupScanTest, LeadingTildeIsTheHomeFolder) {
     EXPECT_EQ(outcome.lines,
               (std::vector<std::string>{"Missing source skipped: " + (temp_ / "home/gone").string(),
                                         "Missing source skipped: ~nobody-here/x"}));
+    EXPECT_EQ(outcome.skipped,
+              (std::vector<std::string>{"missing " + (temp_ / "home/gone").string(),
+                                        "missing ~nobody-here/x"}));
 }
 
 TEST_F(BackupScanTest, WindowsSystemFilesAndFoldersNeverAppear) {
@@ -161,6 +184,9 @@ TEST_F(BackupScanTest, WindowsSystemFilesAndFoldersNeverAppear) {
                   "Windows system folder skipped: " + docs + "/$Recycle.Bin",
                   "Windows system folder skipped: " + docs + "/Sub/System Volume Information",
               }));
+    // Folders below an item leave the item backed up; the item that is one is passed over.
+    EXPECT_EQ(outcome.skipped,
+              (std::vector<std::string>{"system_folder " + recycle, "system_folder " + recycle}));
 }
 
 TEST_F(BackupScanTest, FileReachedThroughTwoSourcesIsTakenOnceUnderTheFirst) {
@@ -271,6 +297,24 @@ TEST_F(BackupScanTest, FolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
                                         ": Permission denied"}));
     EXPECT_EQ(names_below(outcome, real(temp_.path())),
               (std::vector<std::string>{"Docs/a.txt", "Docs/Z/z.txt"}));
+    EXPECT_TRUE(outcome.skipped.empty());  // the item itself was read
+}
+
+TEST_F(BackupScanTest, ItemThatCannotBeListedIsPassedOverAsAWhole) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not stop the superuser";
+    }
+    temp_.write("Locked/hidden.txt", "h");
+    const std::string locked = (temp_ / "Locked").string();
+    fs::permissions(locked, fs::perms::none);
+
+    const ScanOutcome outcome = scan({locked});
+
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(outcome.lines,
+              (std::vector<std::string>{"SCAN ERROR " + locked + ": Permission denied"}));
+    EXPECT_EQ(outcome.skipped, (std::vector<std::string>{"unreadable " + locked}));
+    EXPECT_TRUE(outcome.entries.empty());
 }
 
 TEST_F(BackupScanTest, ReportsEveryFiveHundredFiles) {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/url_rules.h"
 #include "update/share_page.h"
 #include "update/update_manifest.h"
 #include "update/update_outcome.h"
-#include "update/url_rules.h"
 #include "update/version_rules.h"
 
 namespace vexmoor {

@@ -68,15 +68,15 @@ TEST_F(WindowUnderWine, SavedSignInKeepsADpapiPasswordAndAHiddenStartSignsInWith
     {
         auto app = open(false);
         EXPECT_EQ(app->windowTitle(), "Vexmoor Drive v1.1.34");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app->login_page != nullptr; }, 10000));
-        LoginPage* page = app->login_page;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->login_page() != nullptr; }, 10000));
+        LoginPage* page = app->login_page();
         page->user_entry->setText(QString::fromStdString(server.user));
         page->password_entry->setText(QString::fromStdString(server.password));
         page->remember_check->setChecked(true);
         page->login_button->invoke();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app->session_authenticated; }, 60000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->session_authenticated(); }, 60000))
             << page->error_label->text().toStdString();
-        EXPECT_EQ(app->login_page, nullptr);
+        EXPECT_EQ(app->login_page(), nullptr);
         // The signed-in window as the Windows build draws it, for the README.
         const QString shots = qEnvironmentVariable("VEXMOOR_SCREENSHOT_DIR");
         if (!shots.isEmpty()) {
@@ -100,10 +100,10 @@ TEST_F(WindowUnderWine, SavedSignInKeepsADpapiPasswordAndAHiddenStartSignsInWith
     saved["start_minimized_on_startup"] = true;
     std::ofstream(dir.path() / "config.json", std::ios::binary) << saved.dump(2);
     auto app = open(true);
-    EXPECT_TRUE(app->session_authenticated);
-    EXPECT_EQ(app->password->get(), server.password);
+    EXPECT_TRUE(app->session_authenticated());
+    EXPECT_EQ(app->variables().password->get(), server.password);
     QTest::qWait(1500);  // past the start-up timers
-    EXPECT_EQ(app->login_page, nullptr);
+    EXPECT_EQ(app->login_page(), nullptr);
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 
@@ -121,8 +121,8 @@ TEST_F(WindowUnderWine, RestoreDialogBringsBackABackedUpFileIntoAnotherFolder) {
     dialogs->answers = {true};
     app->findChild<ui::RoundedButton*>("start_button")->invoke();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app->worker_alive() && app->active_backup_source.empty(); }, 120000));
-    ASSERT_EQ(app->status->get(), "Backup complete. Uploaded 1; skipped 0; failed 0.");
+        [&] { return !app->worker_alive() && app->active_backup_source().empty(); }, 120000));
+    ASSERT_EQ(app->variables().status->get(), "Backup complete. Uploaded 1; skipped 0; failed 0.");
 
     app->findChild<ui::RoundedButton*>("restore_button")->invoke();
     auto* dialog = app->findChild<RestoreDialog*>("restore_dialog");
