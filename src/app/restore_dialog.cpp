@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "app/background_call.h"
 #include "app/bindings.h"
 #include "app/dialog_frame.h"
 #include "app/qt_text.h"
@@ -332,19 +333,23 @@ void RestoreDialog::request_listing(const std::string& remote_path) {
         return;
     }
     std::erase_if(listing_workers_, [](const auto& worker) { return !worker->alive(); });
-    listing_workers_.push_back(
-        launcher_.start([backend = backend_, listings = listings_, stop = listing_stop_,
-                         path = remote_path, generation = generation_] {
-            FolderListing listing;
-            try {
-                listing = backend->list_folder(path, *stop);
-            } catch (const std::exception& error) {
-                listing.error = error.what();
-            } catch (...) {
-                listing.error = "The folder could not be listed.";
+    listing_workers_.push_back(run_in_background<FolderListing>(
+        launcher_, this,
+        [backend = backend_, stop = listing_stop_, path = remote_path] {
+            return backend->list_folder(path, *stop);
+        },
+        [this, path = remote_path,
+         generation = generation_](BackgroundOutcome<FolderListing> done) {
+            if (generation != generation_) {
+                return;  // an answer for a tree that has been listed anew since
             }
-            listings->post(FolderListed{path, std::move(listing), generation});
-        }));
+            if (!done.ok()) {
+                done.value.emplace();
+                done.value->error = done.failure;
+            }
+            model_->set_listing(path, *done.value);
+        },
+        [this](const std::string& failure) { log_line(failure); }));
 }
 
 void RestoreDialog::show_versions_of_current() {
@@ -519,12 +524,6 @@ void RestoreDialog::arm_pump(int delay_ms) {
 void RestoreDialog::drain_events() {
     std::size_t taken = 0;
     try {
-        // Listings are few and each goes into the tree at once.
-        for (FolderListed& listed : listings_->take_up_to(RESTORE_DRAIN_LIMIT)) {
-            if (listed.generation == generation_) {
-                model_->set_listing(listed.remote_path, listed.listing);
-            }
-        }
         std::vector<RestoreEventPayload> batch = run_events_->take_up_to(RESTORE_DRAIN_LIMIT);
         taken = batch.size();
         for (RestoreEventPayload& event : batch) {

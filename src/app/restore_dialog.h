@@ -1,6 +1,7 @@
 // The restore dialog: the tree of backed-up files, a file's versions, the point in time, where
-// files go, and the run with its status, two bars and log. Listings and the run go to workers;
-// their answers come back through queues that a pump drains, as the window drains its own.
+// files go, and the run with its status, two bars and log. Listings are background calls that
+// hand their answer back to the dialog; the run posts to its own event channel, which a pump
+// drains as the window drains its own.
 #pragma once
 
 #include <QDialog>
@@ -12,7 +13,6 @@
 
 #include "app/app_seams.h"
 #include "app/restore_backend.h"
-#include "core/event_queue.h"
 #include "core/network_drives.h"
 #include "core/stop_event.h"
 
@@ -100,21 +100,13 @@ class RestoreDialog : public QDialog {
     Hooks hooks_;
 
     std::shared_ptr<RestoreBackend> backend_;
-    // Answers of the listing workers, and the run's own event channel; both outlive the dialog
-    // with the workers that hold them.
-    struct FolderListed {
-        std::string remote_path;
-        FolderListing listing;
-        std::uint64_t generation = 0;  // which tree asked; answers for an older one are dropped
-    };
-    std::shared_ptr<EventQueue<FolderListed>> listings_ =
-        std::make_shared<EventQueue<FolderListed>>();
+    // The run's own event channel; it outlives the dialog with the worker that holds it.
     std::shared_ptr<RestoreEventChannel> run_events_ = std::make_shared<RestoreEventChannel>();
     std::shared_ptr<StopEvent> listing_stop_ = std::make_shared<StopEvent>();
     std::shared_ptr<StopEvent> run_stop_ = std::make_shared<StopEvent>();
     std::shared_ptr<WorkerHandle> run_worker_;
     std::vector<std::shared_ptr<WorkerHandle>> listing_workers_;
-    std::uint64_t generation_ = 0;
+    std::uint64_t generation_ = 0;  // which tree a listing was asked for
     bool run_active_ = false;
     bool filling_versions_ = false;
     std::optional<std::filesystem::path> run_target_;

@@ -115,7 +115,8 @@ struct RestoreHarness {
         return app->findChild<RestoreDialog*>("restore_dialog");
     }
 
-    // Lets the workers started so far finish, then one pass of the dialog's pump.
+    // Lets the workers started so far finish, hands their answers back, then one pass of the
+    // dialog's pump.
     void settle_workers() {
         auto& bodies = harness.launcher->bodies;
         while (workers_run < bodies.size()) {
@@ -124,6 +125,7 @@ struct RestoreHarness {
             harness.launcher->handles[workers_run]->running = false;
             ++workers_run;
         }
+        test::settle();
         ASSERT_TRUE(harness.timers->fire("restore_drain_events"));
     }
 
