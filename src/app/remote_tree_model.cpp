@@ -23,9 +23,15 @@ struct RemoteTreeModel::Node {
     Qt::CheckState check = Qt::Unchecked;
     bool listed = false;
     bool listing = false;
+    // A name from the server that can't be one segment of a remote path ("", ".", "..", one
+    // with "/" or NUL): shown, but neither opened nor chosen, since its path would name
+    // another entry.
+    bool unusable = false;
     std::vector<std::unique_ptr<Node>> children;
 
     [[nodiscard]] bool is_entry() const { return kind == Kind::entry; }
+    // Counts in the tree's choices: an entry whose name can stand in a path.
+    [[nodiscard]] bool is_choice() const { return is_entry() && !unusable; }
 };
 
 namespace {
@@ -134,7 +140,9 @@ void RemoteTreeModel::set_listing(const std::string& remote_path, const FolderLi
         node->name = name;
         node->path = child_path(folder->path, name);
         node->folder = is_folder;
-        node->check = inherited;
+        node->unusable = name.empty() || name == "." || name == ".." ||
+                         name.find_first_of(std::string_view("/\0", 2)) != std::string::npos;
+        node->check = node->unusable ? Qt::Unchecked : inherited;
         children.push_back(std::move(node));
         return *children.back();
     };
@@ -235,7 +243,7 @@ Qt::CheckState RemoteTreeModel::check_state(const QModelIndex& index) const {
 }
 
 void RemoteTreeModel::set_check_state(const QModelIndex& index, Qt::CheckState state) {
-    if (!is_entry(index)) {
+    if (!is_entry(index) || !node_at(index)->is_choice()) {
         return;
     }
     Node* node = node_at(index);
@@ -252,7 +260,7 @@ void RemoteTreeModel::mark_below(Node* node, Qt::CheckState state) {
         return;
     }
     for (const auto& child : node->children) {
-        if (child->is_entry()) {
+        if (child->is_choice()) {
             mark_below(child.get(), state);
         }
     }
@@ -267,7 +275,7 @@ void RemoteTreeModel::update_marks_above(Node* node) {
         std::vector<CheckMark> marks;
         marks.reserve(folder->children.size());
         for (const auto& child : folder->children) {
-            if (child->is_entry()) {
+            if (child->is_choice()) {
                 marks.push_back(to_mark(child->check));
             }
         }
@@ -287,7 +295,7 @@ void RemoteTreeModel::update_marks_above(Node* node) {
 std::vector<SelectionNode> RemoteTreeModel::selection() const {
     std::vector<SelectionNode> roots;
     for (const auto& child : root_->children) {
-        if (child->is_entry()) {
+        if (child->is_choice()) {
             selection_of(*child, roots);
         }
     }
@@ -305,7 +313,7 @@ void RemoteTreeModel::selection_of(const Node& node, std::vector<SelectionNode>&
     // Only what matters for the choice: unchecked rows bring nothing back.
     if (node.check != Qt::Unchecked) {
         for (const auto& child : node.children) {
-            if (child->is_entry()) {
+            if (child->is_choice()) {
                 selection_of(*child, item.children);
             }
         }
@@ -363,12 +371,12 @@ bool RemoteTreeModel::hasChildren(const QModelIndex& parent) const {
     if (parent.isValid() && (parent.column() != NAME_COLUMN || !node->is_entry())) {
         return false;
     }
-    return node->folder && (!node->listed || !node->children.empty());
+    return node->folder && !node->unusable && (!node->listed || !node->children.empty());
 }
 
 bool RemoteTreeModel::canFetchMore(const QModelIndex& parent) const {
     const Node* node = node_at(parent);
-    return node->is_entry() && node->folder && !node->listed && !node->listing;
+    return node->is_choice() && node->folder && !node->listed && !node->listing;
 }
 
 void RemoteTreeModel::fetchMore(const QModelIndex& parent) {
@@ -412,7 +420,11 @@ QVariant RemoteTreeModel::data(const QModelIndex& index, int role) const {
                        ? QStringLiteral("1 version")
                        : QStringLiteral("%1 versions").arg(node->file.versions.size());
         case Qt::CheckStateRole:
-            return column == NAME_COLUMN ? QVariant(static_cast<int>(node->check)) : QVariant();
+            return column == NAME_COLUMN && !node->unusable
+                       ? QVariant(static_cast<int>(node->check))
+                       : QVariant();
+        case Qt::ToolTipRole:
+            return node->unusable ? QStringLiteral("This name can't be restored.") : QVariant();
         case Qt::DecorationRole:
             if (column == NAME_COLUMN) {
                 return QApplication::style()->standardIcon(node->folder ? QStyle::SP_DirIcon
@@ -440,7 +452,7 @@ Qt::ItemFlags RemoteTreeModel::flags(const QModelIndex& index) const {
         return Qt::ItemIsEnabled;
     }
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == NAME_COLUMN) {
+    if (index.column() == NAME_COLUMN && node_at(index)->is_choice()) {
         flags |= Qt::ItemIsUserCheckable;
     }
     return flags;

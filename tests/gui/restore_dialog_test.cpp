@@ -48,7 +48,7 @@ std::map<std::string, FolderListing> device_tree() {
     FolderListing top;
     top.grouped.folders = {folder_entry("Docs"), folder_entry("Photos")};
     FolderListing docs;
-    docs.grouped.folders = {folder_entry("letters")};
+    docs.grouped.folders = {folder_entry("letters"), folder_entry("a/b")};
     docs.grouped.files = {
         {"report.txt",
          {version("report.txt", std::nullopt, 10),
@@ -196,11 +196,17 @@ TEST(RestoreDialog, OpensWindowModalOverTheWindowAndListsTheDeviceLazily) {
     tree->expand(docs);
     EXPECT_EQ(text_at(model, model->index(0, 0, docs)), QString::fromUtf8("Loading\u2026"));
     h.settle_workers();
-    ASSERT_EQ(model->rowCount(docs), 3);  // letters/, then the files by name
+    ASSERT_EQ(model->rowCount(docs), 4);  // the folders, then the files as grouped
     EXPECT_EQ(text_at(model, model->index(0, 0, docs)), "letters");
-    EXPECT_EQ(text_at(model, model->index(1, 0, docs)), "report.txt");
-    EXPECT_EQ(text_at(model, model->index(1, RemoteTreeModel::SIZE_COLUMN, docs)), "30 B");
-    EXPECT_EQ(text_at(model, model->index(1, RemoteTreeModel::VERSION_COLUMN, docs)), "3 versions");
+    EXPECT_EQ(text_at(model, model->index(2, 0, docs)), "report.txt");
+    EXPECT_EQ(text_at(model, model->index(2, RemoteTreeModel::SIZE_COLUMN, docs)), "30 B");
+    EXPECT_EQ(text_at(model, model->index(2, RemoteTreeModel::VERSION_COLUMN, docs)), "3 versions");
+    // A name that can't stand in a path is shown as the server sent it, but can't be opened or
+    // chosen: its path would name another entry.
+    const QModelIndex odd = model->index(1, 0, docs);
+    EXPECT_EQ(text_at(model, odd), "a/b");
+    EXPECT_FALSE(model->flags(odd) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model->hasChildren(odd));
     tree->collapse(docs);
     tree->expand(docs);
     EXPECT_EQ(h.backend->listed, (std::vector<std::string>{"", "Docs"}));
