@@ -1,3 +1,4 @@
+// The tree of backed-up files as a lazily filled model with cascading check boxes.
 #include "app/remote_tree_model.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// The restore dialog: its controls, the checks before a run, the listings and the run's pump.
 #include "app/restore_dialog.h"
 
 #include <QCheckBox>
