@@ -89,7 +89,9 @@ int run_restore_session(RestoreRequest request, const RestoreOutput& output,
                     } else if constexpr (std::is_same_v<Kind, OverallEvent>) {
                         progress.overall(payload);
                     } else if constexpr (std::is_same_v<Kind, FileEvent>) {
-                        progress.file(payload);
+                        FileEvent shown = payload;
+                        shown.name = printable_line(shown.name);
+                        progress.file(shown);
                     } else if constexpr (std::is_same_v<Kind, RestoreDoneEvent>) {
                         progress.clear();
                         if (payload.verify_only) {

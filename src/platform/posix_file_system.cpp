@@ -328,7 +328,31 @@ FileWriter::~FileWriter() {
         ::close(static_cast<int>(handle_));
 }
 
+namespace {
+
+// Bytes after which the written part of a file is handed to the disk, so that the flush at the end
+// finds little left to do and the disk works while the next bytes arrive.
+constexpr std::int64_t WRITE_BEHIND_BYTES = 8 * 1024 * 1024;
+
+}  // namespace
+
 void FileWriter::write(const char* data, std::size_t size) {
+    const std::int64_t before = size_;
+    struct WriteBehind {
+        int fd;
+        std::int64_t before;
+        const std::int64_t& after;
+        ~WriteBehind() {
+#ifdef __linux__
+            if (after / WRITE_BEHIND_BYTES != before / WRITE_BEHIND_BYTES) {
+                const std::int64_t end = after / WRITE_BEHIND_BYTES * WRITE_BEHIND_BYTES;
+                // Starts the write-out only; errors show at the flush.
+                ::sync_file_range(fd, end - WRITE_BEHIND_BYTES, WRITE_BEHIND_BYTES,
+                                  SYNC_FILE_RANGE_WRITE);
+            }
+#endif
+        }
+    } write_behind{static_cast<int>(handle_), before, size_};
     while (size > 0) {
         const ssize_t written = ::write(static_cast<int>(handle_), data, size);
         if (written < 0) {

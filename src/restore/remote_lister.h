@@ -26,7 +26,8 @@ class RemoteLister {
     // The children of `remote_path` (from the top of the storage space, "/"-joined, e.g.
     // "Backups/DESK-01 Backup/Docs"; empty: the top). Retries passing failures as the engine
     // does (the RETRY lines go to `log` when given). Raises StorageAuthError when the server
-    // refuses the account (401/403), BackupError "Remote folder not found: {path}" on 404,
+    // refuses the account (401/403), RemoteNotFoundError (a BackupError, dav_client.h) with
+    // "Not found on the storage: {path}" on 404,
     // BackupError with a one-line text for any other failure (a bad or oversized answer, a
     // redirect, no connection), BackupStopped when `stop` is set before or between attempts.
     // Never returns a partial listing.

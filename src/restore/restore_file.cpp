@@ -144,6 +144,14 @@ FileResult restore_file(const PlannedFile& file, DavClient& client, const StopEv
                         const FileRestoreRules& rules) {
     const fs::path& target = file.target;
     const std::string error_prefix = "ERROR " + file.remote_path + ": ";
+    const fs::path part = part_of(file);
+    // A part file that got nothing is no use to a later run.
+    const auto drop_empty_part = [&part] {
+        std::error_code ignored;
+        if (fs::exists(part, ignored) && fs::file_size(part, ignored) == 0) {
+            remove_file(part);
+        }
+    };
     try {
         const std::optional<FileFacts> existing = file_facts(target);
         if (existing && !existing->regular) {
@@ -159,7 +167,6 @@ FileResult restore_file(const PlannedFile& file, DavClient& client, const StopEv
         }
 
         create_folders(target.parent_path());
-        const fs::path part = part_of(file);
         PartFile sink(part, !file.expected_sha256.empty());
         try {
             client.fetch(file.remote_path, file.entry.size, file.entry.etag, sink, &stop, rules.log,
@@ -204,10 +211,13 @@ FileResult restore_file(const PlannedFile& file, DavClient& client, const StopEv
         }
         return {FileOutcome::restored, "RESTORED: " + file.remote_path + " -> " + text_of(placed)};
     } catch (const BackupStopped&) {
+        drop_empty_part();
         throw;
     } catch (const StorageAuthError&) {
+        drop_empty_part();
         throw;
     } catch (...) {
+        drop_empty_part();
         return {FileOutcome::failed, error_prefix + current_failure_text()};
     }
 }

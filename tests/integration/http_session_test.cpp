@@ -95,7 +95,7 @@ TEST_F(HttpSessionTest, OptionsReadsTheDavHeadersAndLeavesTheSessionAsItWas) {
     EXPECT_TRUE(probe.headers.contains("ms-author-via"));
 
     // The next calls use their own methods, not OPTIONS again.
-    EXPECT_EQ(http.get(url("/dav/")).status, 401);  // the folder wants the account
+    EXPECT_EQ(http.get(url("/dav/")).status, 401);  // a read of the folder needs credentials
     const std::string login =
         nlohmann::json{{"username", server().username()}, {"password", server().password()}}.dump();
     const HttpResponse signed_in = http.post(url("/api/login"), login.data(), login.size(),

@@ -401,6 +401,9 @@ TEST_F(RestoreRunTest, BadServerAnswersAreClearLinesWithoutPartFiles) {
             EXPECT_NE(outcome.all().find(c.text), std::string::npos) << outcome.all();
         }
         EXPECT_FALSE(tree_of(target).contains("Docs/Tax/b.txt"));
+        for (const auto& [name, content] : tree_of(target)) {
+            EXPECT_FALSE(name.ends_with(std::string(PART_FILE_SUFFIX))) << name;
+        }
     }
     // Passing trouble is retried, as the engine does.
     server_.reset();
@@ -422,20 +425,85 @@ TEST_F(RestoreRunTest, BadServerAnswersAreClearLinesWithoutPartFiles) {
     EXPECT_EQ(read_file(temp_ / "retried" / "Docs" / "Tax" / "b.txt"), "bravo");
 }
 
-TEST_F(RestoreRunTest, RefusesAListingBeyondItsCap) {
-    // Some 24,000 entries with long names make an answer beyond 16 MB.
-    const fs::path stored = server_.user_root() / "Backups" / "PC" / "Huge";
-    fs::create_directories(stored);
-    const std::string stem(200, 'n');
-    for (int i = 0; i < 24000; ++i) {
-        std::ofstream(stored / (stem + std::to_string(i)));
+TEST_F(RestoreRunTest, AStopEndsTheRunWithItsOwnTextAndNothingWritten) {
+    RestoreEventChannel events;
+    StopEvent stop;
+    stop.set();
+    RestoreRun(request(temp_ / "stopped"), events, stop).run();
+    std::vector<RestoreEventPayload> all;
+    while (auto event = events.take()) {
+        all.push_back(std::move(*event));
     }
-    RestoreRequest r = request(temp_ / "huge");
-    r.selections = {{"Huge", std::nullopt}};
-    const RestoreOutcome outcome = restore(r);
-    ASSERT_TRUE(outcome.error) << outcome.all();
-    EXPECT_NE(outcome.error->find("larger than"), std::string::npos) << *outcome.error;
-    EXPECT_FALSE(fs::exists(temp_ / "huge"));
+    ASSERT_FALSE(all.empty());
+    const auto* error = std::get_if<ErrorEvent>(&all.back());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message, "Restore stopped.");
+    EXPECT_FALSE(fs::exists(temp_ / "stopped"));
+}
+
+TEST_F(RestoreRunTest, TheWebdavFoldersFaultsEndAsClearLines) {
+    struct Case {
+        nlohmann::json fault;
+        std::optional<std::string> run_error;  // else: the file's ERROR line holds this
+        std::string text;
+    };
+    const std::string folder = "/dav/Backups/PC/Docs/Tax/";
+    const std::string file = "/dav/Backups/PC/Docs/Tax/b.txt";
+    const Case cases[] = {
+        {{{"method", "PROPFIND"}, {"path", folder}, {"action", "xml_bomb"}}, "", "document type"},
+        {{{"method", "PROPFIND"}, {"path", folder}, {"action", "xml_external_entity"}},
+         "",
+         "document type"},
+        {{{"method", "PROPFIND"}, {"path", folder}, {"action", "huge_multistatus"}},
+         "",
+         "larger than"},
+        {{{"method", "PROPFIND"}, {"path", folder}, {"action", "not_xml"}}, "", "not readable XML"},
+        {{{"method", "PROPFIND"}, {"path", folder}, {"action", "redirect_http"}}, "", "redirect"},
+        {{{"method", "GET"}, {"path", file}, {"action", "unauthorized"}, {"times", 2}},
+         "",
+         "refused"},
+        {{{"method", "GET"}, {"path", file}, {"action", "short_body"}, {"announce", "sent"}},
+         std::nullopt,
+         "announced another length"},
+        {{{"method", "GET"}, {"path", file}, {"action", "long_body"}, {"announce", "sent"}},
+         std::nullopt,
+         "announced another length"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        server_.reset();
+        server_.add_fault(c.fault);
+        const fs::path target = temp_ / ("fault" + std::to_string(n++));
+        RestoreRequest r = request(target);
+        r.selections = {{"Docs/Tax", std::nullopt}};
+        const RestoreOutcome outcome = restore(r);
+        if (c.run_error) {
+            ASSERT_TRUE(outcome.error) << c.fault.dump() << outcome.all();
+            EXPECT_NE(outcome.error->find(c.text), std::string::npos) << *outcome.error;
+        } else {
+            ASSERT_TRUE(outcome.done) << c.fault.dump() << outcome.all();
+            EXPECT_EQ(outcome.done->failed, 1) << outcome.all();
+            EXPECT_NE(outcome.all().find(c.text), std::string::npos) << outcome.all();
+        }
+        if (fs::exists(target)) {
+            for (const auto& [name, content] : tree_of(target)) {
+                ADD_FAILURE() << "left behind: " << name;
+            }
+        }
+    }
+    // A body cut short or padded within sound framing is continued or read to its length: the
+    // file comes back whole.
+    for (const char* action : {"short_body", "long_body"}) {
+        server_.reset();
+        server_.add_fault({{"method", "GET"}, {"path", file}, {"action", action}});
+        const fs::path target = temp_ / action;
+        RestoreRequest r = request(target);
+        r.selections = {{"Docs/Tax", std::nullopt}};
+        const RestoreOutcome outcome = restore(r);
+        ASSERT_TRUE(outcome.done) << action << outcome.all();
+        EXPECT_EQ(outcome.done->restored, 1) << action << outcome.all();
+        EXPECT_EQ(read_file(target / "Docs" / "Tax" / "b.txt"), "bravo") << action;
+    }
 }
 
 }  // namespace
