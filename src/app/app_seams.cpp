@@ -186,6 +186,18 @@ class SystemTrayIcon : public TrayIcon {
         if (!icon_) {
             icon_ = std::make_unique<QSystemTrayIcon>();
         }
+        if (!icon_connected_) {
+            // Qt emits it on the window's thread; the action is the window's own.
+            QObject::connect(icon_.get(), &QSystemTrayIcon::messageClicked, [this] {
+                try {
+                    if (message_clicked_) {
+                        message_clicked_();
+                    }
+                } catch (...) {
+                }
+            });
+            icon_connected_ = true;
+        }
         icon_->setIcon(QIcon(QPixmap::fromImage(image)));
         icon_->setToolTip(tooltip);
         icon_->setContextMenu(menu);
@@ -195,11 +207,27 @@ class SystemTrayIcon : public TrayIcon {
         if (icon_) {
             icon_->hide();
             icon_.reset();
+            icon_connected_ = false;
         }
+    }
+    bool show_message(const QString& title, const QString& text, bool failure) override {
+        if (!icon_ || !icon_->isVisible() || !QSystemTrayIcon::supportsMessages()) {
+            return false;
+        }
+        icon_->showMessage(title, text,
+                           failure ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
+                           MESSAGE_MS);
+        return true;
+    }
+    void on_message_clicked(std::function<void()> action) override {
+        message_clicked_ = std::move(action);
     }
 
   private:
+    static constexpr int MESSAGE_MS = 10000;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    bool icon_connected_ = false;
+    std::function<void()> message_clicked_;
 };
 
 }  // namespace

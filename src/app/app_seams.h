@@ -83,6 +83,16 @@ class TrayIcon {
     virtual void show(const QImage& image, const QString& tooltip, QMenu* menu) = 0;
     // Takes the icon away; nothing happens when none is shown.
     virtual void remove() = 0;
+    // A message from the shown icon (a balloon or toast on Windows); false when none can be
+    // shown (no icon, or a notification area without messages). `failure` picks a warning look.
+    virtual bool show_message(const QString& title, const QString& text, bool failure) {
+        (void)title;
+        (void)text;
+        (void)failure;
+        return false;
+    }
+    // What choosing a shown message does; set once, before any message.
+    virtual void on_message_clicked(std::function<void()> action) { (void)action; }
 };
 
 // Where things are: files, the storage service, pictures.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/background_options.h"
 #include "app/desktop_integration.h"
 #include "app/login_page.h"
 #include "app/qt_text.h"
@@ -51,7 +52,9 @@ BackupApp::BackupApp(bool start_minimized, AppSeams seams)
     setWindowTitle(qt_text(std::string(APP_NAME) + " v" + build_settings::VERSION));
     configure_initial_window();
 
-    config_data_ = BackupConfig::load(env_.config_path);
+    std::string ignored_settings;
+    config_data_ = BackupConfig::load(env_.config_path, &ignored_settings);
+    background_ = std::make_unique<BackgroundOptions>(config_data_);
 
     events_ = std::make_shared<WorkerEventChannel>();
     stop_event_ = std::make_shared<StopEvent>();
@@ -78,13 +81,16 @@ BackupApp::BackupApp(bool start_minimized, AppSeams seams)
                                     vars_.status->set("The notification area is gone; " +
                                                       std::string(APP_NAME) + " is shown again.");
                                 },
-                                failure_report()});
+                                [this] { show_activity_log(); }, failure_report()});
 
     load_images();
     configure_style();
     build_menu();
     build_ui();
     load_folders();
+    if (!ignored_settings.empty()) {
+        log_line(ignored_settings);  // once: the next save writes the defaults in their place
+    }
     // The close request goes through closeEvent to on_window_close.
     arm_startup_timers();
 }

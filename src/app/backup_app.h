@@ -3,7 +3,8 @@
 // source_list.cpp, sign_in.cpp, login_page.cpp, sections.cpp, menus.cpp (the Settings menu and
 // its dialogs, through SettingsMenu), tray.cpp (tray, start with Windows and leaving, through
 // DesktopIntegration), scheduler.cpp, drive_and_updates.cpp (the drive buttons and the update
-// check, through DriveController and UpdateChecker).
+// check, through DriveController and UpdateChecker), background_features.cpp (the exclusions
+// dialog and the tray messages of a run's end, the settings in BackgroundOptions).
 //
 // State is private. A concern with state of its own is a class the window owns (a child
 // QObject, made in the constructor or on first use) that keeps that state itself and is handed
@@ -55,8 +56,10 @@ class RoundedButton;
 class ScrollPage;
 }  // namespace ui
 
+class BackgroundOptions;
 class DesktopIntegration;
 class DriveController;
+class ExclusionsDialog;
 class LoginPage;
 class RestoreDialog;
 class SettingsMenu;
@@ -164,6 +167,10 @@ class BackupApp : public QMainWindow {
     void refresh_settings_menu();
     void open_preferences();
     void open_info();
+    // The "Exclusions..." button of the source list: the dialog of the user's patterns.
+    void open_exclusions();
+    // Choosing a run's tray message: the window, scrolled to the activity log.
+    void show_activity_log();
     void build_ui();
     void refresh_remote_path();
     std::string entry_value(const TextVariable& variable) const;
@@ -193,6 +200,8 @@ class BackupApp : public QMainWindow {
     [[nodiscard]] std::shared_ptr<NetworkDriveCache> network_drive_cache() const {
         return network_mapping_cache_;
     }
+    // The failure notice, exclusion and upload limit settings as the window holds them.
+    [[nodiscard]] const BackgroundOptions& background_options() const { return *background_; }
     // The longest pass of the event pump so far, in milliseconds (benchmarks read it).
     [[nodiscard]] double longest_drain_pass_ms() const { return longest_drain_pass_ms_; }
 
@@ -225,7 +234,12 @@ class BackupApp : public QMainWindow {
     void build_sections(ui::ScrollPage* page);
     QTreeView* make_source_list(QWidget* parent);
 
+    // Save of the exclusions dialog: false (after a box naming the line) keeps it open.
+    bool save_exclusions(const std::string& text);
+
     // Run control.
+    // The tray message of a run's end, when run_end_notice asks for one.
+    void notify_run_end(const std::optional<DoneEvent>& done, const std::string& error_text);
     void end_run(const std::optional<DoneEvent>& done, const std::string& error_text);
     void reset_run_controls();
     void set_run_buttons(bool running);
@@ -319,6 +333,9 @@ class BackupApp : public QMainWindow {
     std::vector<std::shared_ptr<WorkerHandle>> sign_in_workers_;
     DesktopIntegration* desktop_ = nullptr;
     SettingsMenu* menus_ = nullptr;
+    // Failure notices, the user's patterns and the upload limit, with their upload budget.
+    std::unique_ptr<BackgroundOptions> background_;
+    QPointer<ExclusionsDialog> exclusions_dialog_;
     DriveController* drive_controller_ = nullptr;
     RestoreDialog* restore_dialog_ = nullptr;
     UpdateChecker* update_checker_ = nullptr;

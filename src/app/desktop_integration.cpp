@@ -43,13 +43,20 @@ DesktopIntegration::DesktopIntegration(QWidget& window, std::shared_ptr<TrayIcon
       window_(window),
       tray_(std::move(tray)),
       timers_(timers),
-      actions_(std::move(actions)) {}
+      actions_(std::move(actions)) {
+    if (tray_) {
+        tray_->on_message_clicked([this] { call_from_tray(actions_.message_chosen); });
+    }
+}
 
 DesktopIntegration::~DesktopIntegration() {
     if (watch_timer_) {
         timers_.cancel(*watch_timer_);
     }
     remove_icon();
+    if (tray_) {
+        tray_->on_message_clicked(nullptr);  // the tray may outlive this object
+    }
     delete menu_;
 }
 
@@ -110,6 +117,19 @@ void DesktopIntegration::remove_icon() {
     } catch (...) {
         // Leaving goes on whatever the tray says.
         report(current_failure_text());
+    }
+}
+
+bool DesktopIntegration::show_message(const std::string& text, bool failure) {
+    try {
+        if (!shown_ || !tray_ || !tray_->available()) {
+            return false;
+        }
+        return tray_->show_message(qt_text(APP_NAME), qt_text(text), failure);
+    } catch (...) {
+        // A notice is a courtesy: the run's end goes on without it.
+        report(current_failure_text());
+        return false;
     }
 }
 

@@ -1,5 +1,6 @@
 // The Settings menu and its dialogs: BackupApp's side. The menu and dialogs themselves are
 // SettingsMenu's, PreferencesDialog's and InfoDialog's.
+#include "app/background_options.h"
 #include "app/backup_app.h"
 #include "app/preferences_dialog.h"
 #include "app/settings_menu.h"
@@ -25,8 +26,10 @@ void BackupApp::refresh_settings_menu() {
 }
 
 void BackupApp::open_preferences() {
-    const Preferences current{vars_.minimize_to_tray->get(), vars_.start_on_windows_startup->get(),
-                              vars_.start_minimized_on_startup->get(), vars_.remember_login->get()};
+    const Preferences current{
+        vars_.minimize_to_tray->get(),           vars_.start_on_windows_startup->get(),
+        vars_.start_minimized_on_startup->get(), vars_.remember_login->get(),
+        background_->notify_on_failure(),        background_->upload_limit_mbps()};
     menus_->open_preferences(
         current, [this](const Preferences& chosen) { return save_preferences(chosen); });
 }
@@ -40,6 +43,8 @@ bool BackupApp::save_preferences(const Preferences& chosen) {
     vars_.start_on_windows_startup->set(chosen.start_on_windows_startup);
     vars_.start_minimized_on_startup->set(chosen.start_minimized_on_startup);
     vars_.remember_login->set(chosen.remember_login);
+    background_->set_notify_on_failure(chosen.notify_on_failure);
+    background_->set_upload_limit_mbps(chosen.upload_limit_mbps);  // a run under way included
     replace_config_from_ui("with the preferences");
     if (!sync_windows_startup(true)) {
         return false;  // the box has said why; the dialog stays open

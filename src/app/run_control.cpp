@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/background_options.h"
 #include "app/backup_app.h"
 #include "app/bindings.h"
 #include "app/qt_text.h"
@@ -69,6 +70,7 @@ BackupConfig BackupApp::read_config_from_ui() {
     cfg.scheduled_sources = scheduled_source_paths_from_ui();
     cfg.last_backup_at = config_data_.last_backup_at;
     cfg.last_backup_summary = config_data_.last_backup_summary;
+    background_->copy_into(cfg);
     return cfg;
 }
 
@@ -212,6 +214,7 @@ void BackupApp::start_backup(const std::string& source) {
     BackupRunnerOptions options;
     options.manifest_path = env_.state_path;
     options.ca_file = env_.ca_file;
+    options.upload_budget = background_->upload_budget();  // its rate may change during the run
     auto runner =
         std::make_shared<BackupRunner>(run_config, run_config.username, run_config.password,
                                        *events_, *stop_event_, std::move(options));
@@ -248,6 +251,7 @@ void BackupApp::end_run(const std::optional<DoneEvent>& done, const std::string&
         vars_.status->set(line);
         record_last_backup("error: " + compact_error_text(error_text, 120));
     }
+    notify_run_end(done, error_text);
     note_run_end_for_live_backup(done && done->failed == 0);
     reset_run_controls();
 }

@@ -299,8 +299,10 @@ void BackupApp::build_sections(ui::ScrollPage* page) {
             make_button("Remove", "remove_button", 16, buttons, [this] { remove_folder(); });
         auto* save_settings_button = make_button("Save Settings", "save_settings_button", 16,
                                                  buttons, [this] { save_config(); });
-        for (ui::RoundedButton* button :
-             {add_files_button_, add_folder_button_, remove_button, save_settings_button}) {
+        auto* exclusions_button = make_button("Exclusions...", "exclusions_button", 16, buttons,
+                                              [this] { open_exclusions(); });
+        for (ui::RoundedButton* button : {add_files_button_, add_folder_button_, remove_button,
+                                          save_settings_button, exclusions_button}) {
             buttons_layout->addWidget(button);
         }
         buttons_layout->addStretch(1);

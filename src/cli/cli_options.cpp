@@ -5,6 +5,10 @@
 #include <map>
 #include <utility>
 
+#include "core/added_settings.h"
+#include "core/exclusion_patterns.h"
+#include "core/path_rules.h"
+#include "engine/upload_budget.h"
 #include "platform/file_system.h"
 
 namespace vexmoor::cli {
@@ -20,6 +24,8 @@ enum class Value {
     state,
     config,
     files_in_flight,
+    exclude,
+    limit_upload,
 };
 
 const std::map<std::string_view, Value>& value_options() {
@@ -32,6 +38,8 @@ const std::map<std::string_view, Value>& value_options() {
         {"--state", Value::state},
         {"--config", Value::config},
         {"--files-in-flight", Value::files_in_flight},
+        {"--exclude", Value::exclude},
+        {"--limit-upload", Value::limit_upload},
     };
     return options;
 }
@@ -97,7 +105,7 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
         } else {
             return refuse(name + " needs a value.");
         }
-        if (seen[option->second]) {
+        if (seen[option->second] && option->second != Value::exclude) {
             return refuse(name + " is given more than once.");
         }
         seen[option->second] = true;
@@ -133,6 +141,31 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
                                   std::to_string(MAX_FILES_IN_FLIGHT) + ".");
                 }
                 options.files_in_flight = count;
+                break;
+            }
+            case Value::exclude: {
+                const std::string problem = exclusion_pattern_problem(value, native_path_syntax());
+                if (!problem.empty()) {
+                    return refuse("--exclude " + value + ": " + problem);
+                }
+                if (options.exclude_patterns.size() >= MAX_EXCLUSION_PATTERNS) {
+                    return refuse("--exclude is given more than " +
+                                  std::to_string(MAX_EXCLUSION_PATTERNS) + " times.");
+                }
+                options.exclude_patterns.push_back(value);
+                break;
+            }
+            case Value::limit_upload: {
+                double mbps = -1.0;
+                const auto [end, error] =
+                    std::from_chars(value.data(), value.data() + value.size(), mbps);
+                if (error != std::errc() || end != value.data() + value.size() ||
+                    !usable_upload_limit(mbps)) {
+                    return refuse(
+                        "--limit-upload expects 0 (no limit) or a number of MB/s from 0.1 to "
+                        "1000.");
+                }
+                options.upload_limit_mbps = mbps;
                 break;
             }
         }
@@ -179,9 +212,11 @@ std::string usage_text() {
     return "Usage:\n"
            "  vexmoor-backup --storage-url URL [--ca-file PEM] --user NAME --password-stdin\n"
            "                 [--destination-root ROOT] [--device-name NAME]\n"
-           "                 [--state MANIFEST.sqlite3] [--files-in-flight N] SOURCE...\n"
+           "                 [--state MANIFEST.sqlite3] [--files-in-flight N]\n"
+           "                 [--exclude PATTERN]... [--limit-upload MBPS] SOURCE...\n"
            "  vexmoor-backup --config config.json --storage-url URL [--ca-file PEM]\n"
            "                 [--user NAME] --password-stdin [--state MANIFEST.sqlite3]\n"
+           "                 [--exclude PATTERN]... [--limit-upload MBPS]\n"
            "\n"
            "Backs up every SOURCE (a folder or a single file) in one run, or with --config the\n"
            "sources marked Keep in that configuration file, to its destination. The password is\n"
@@ -189,6 +224,12 @@ std::string usage_text() {
            "(--state; default: the application's own). --files-in-flight sends up to N files at\n"
            "once, each over its own connection (default 8; 1: one file after the other); the\n"
            "lines printed are the same either way.\n"
+           "\n"
+           "--exclude leaves out what PATTERN matches below each source (repeatable, added to\n"
+           "the file's patterns with --config): *.tmp matches file names, node_modules/ folder\n"
+           "names anywhere, a pattern with a / inside a path from the source's top. Matched\n"
+           "folders are never entered. --limit-upload caps the upload speed of the whole run at\n"
+           "MBPS megabytes a second, shared by all files in flight (0: no limit).\n"
            "\n"
            "Exit status: 0 finished without failures, 1 finished with failed files,\n"
            "2 the run ended with an error or was stopped, 64 bad usage.\n";
@@ -216,6 +257,8 @@ RunRecord make_run_record(const CliOptions& options, const BackupConfig* file_co
         config.device_name = file_config->device_name;
         config.folders = file_config->scheduled_folders();
         config.scheduled_sources = config.folders;
+        config.exclusion_patterns = file_config->exclusion_patterns;
+        config.upload_limit_mbps = file_config->upload_limit_mbps;
         record.username = options.user.value_or(file_config->username);
         if (config.folders.empty()) {
             record.error = "the configuration file " + options.config_path +
@@ -238,8 +281,24 @@ RunRecord make_run_record(const CliOptions& options, const BackupConfig* file_co
     if (options.device_name) {
         config.device_name = *options.device_name;
     }
+    config.exclusion_patterns.insert(config.exclusion_patterns.end(),
+                                     options.exclude_patterns.begin(),
+                                     options.exclude_patterns.end());
+    if (config.exclusion_patterns.size() > MAX_EXCLUSION_PATTERNS) {
+        record.error = "more than " + std::to_string(MAX_EXCLUSION_PATTERNS) +
+                       " exclusion patterns with those of the configuration file.";
+        return record;
+    }
+    if (options.upload_limit_mbps) {
+        config.upload_limit_mbps = *options.upload_limit_mbps;
+    }
     record.config = std::move(config);
     return record;
+}
+
+std::shared_ptr<UploadBudget> upload_budget_for(const BackupConfig& config) {
+    const std::int64_t rate = upload_limit_bytes_per_second(config.upload_limit_mbps);
+    return rate > 0 ? std::make_shared<UploadBudget>(rate) : nullptr;
 }
 
 }  // namespace vexmoor::cli

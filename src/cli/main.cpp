@@ -48,7 +48,11 @@ int main(int argc, char** argv) {
         if (!std::filesystem::is_regular_file(utf8_to_path(options.config_path), ec)) {
             return usage_error("configuration file not found: " + options.config_path);
         }
-        file_config = BackupConfig::load(utf8_to_path(options.config_path));
+        std::string ignored;
+        file_config = BackupConfig::load(utf8_to_path(options.config_path), &ignored);
+        if (!ignored.empty()) {
+            write_text(stderr, "vexmoor-backup: " + ignored + "\n");
+        }
     }
     RunRecord record =
         make_run_record(options, options.config_path.empty() ? nullptr : &file_config);
@@ -71,6 +75,7 @@ int main(int argc, char** argv) {
     BackupRunnerOptions runner_options =
         make_runner_options(options, STATE_PATH(), build_settings::STORAGE_CA_FILE,
                             current_platform().path_syntax(), default_device_name());
+    runner_options.upload_budget = upload_budget_for(*record.config);
 
     SessionOutput output;
     output.show_progress = is_terminal(stderr) && enable_line_control(stderr);

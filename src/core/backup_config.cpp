@@ -85,6 +85,10 @@ BackupConfig BackupConfig::load(const std::filesystem::path& file) {
     return read_config_file(file);
 }
 
+BackupConfig BackupConfig::load(const std::filesystem::path& file, std::string* ignored) {
+    return read_config_file(file, ignored);
+}
+
 void BackupConfig::save() const {
     write_config_file(*this, CONFIG_PATH());
 }

@@ -36,6 +36,11 @@ struct BackupConfig {
     std::vector<std::string> scheduled_sources;
     std::string last_backup_at;
     std::string last_backup_summary;
+    // Added settings, stored after the others and only when they differ from these defaults,
+    // so a file that uses none of them is written as before.
+    bool notify_on_failure = true;                // tray notices of failed runs
+    std::vector<std::string> exclusion_patterns;  // the user's own, see exclusion_patterns.h
+    double upload_limit_mbps = 0.0;               // MB/s (1024 x 1024 bytes) for all files; 0: none
 
     // True when the path's source identity equals that of some kept source. One question costs
     // a pass over scheduled_sources: for every source at once, use kept_marks().
@@ -67,6 +72,9 @@ struct BackupConfig {
     // Reads CONFIG_PATH (or the given file); never fails: anything unreadable gives defaults.
     static BackupConfig load();
     static BackupConfig load(const std::filesystem::path& file);
+    // The same; `ignored` gets a line saying which added settings were unusable and left at
+    // their defaults (empty when none were).
+    static BackupConfig load(const std::filesystem::path& file, std::string* ignored);
 
     // Writes the whole record to CONFIG_PATH (or the given file), replacing it atomically.
     // A failure to write reaches the caller and leaves the previous file whole.

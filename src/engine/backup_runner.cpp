@@ -9,6 +9,7 @@
 
 #include "core/constants.h"
 #include "core/errors.h"
+#include "core/exclusion_patterns.h"
 #include "core/failure_text.h"
 #include "core/remote_path.h"
 #include "core/source_paths.h"
@@ -84,7 +85,7 @@ DoneEvent BackupRunner::run_steps() {
     shared_http_ = std::make_shared<HttpSharedState>();
     StorageClient client(
         config_.storage_url, [this](const std::string& line) { write(line); },
-        StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_});
+        StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_, nullptr});
     if (options_.manifest_path.empty()) {
         throw BackupError("No manifest file was given for the backup.");
     }
@@ -202,6 +203,9 @@ DoneEvent BackupRunner::run_steps() {
     if (loop_.unchanged_hash > 0) {
         write("SKIP unchanged hash summary: " + std::to_string(loop_.unchanged_hash) + " file(s).");
     }
+    if (excluded_by_patterns_ > 0) {
+        write("SKIP excluded summary: " + std::to_string(excluded_by_patterns_) + " file(s).");
+    }
     return counts;
 }
 
@@ -246,7 +250,8 @@ std::unique_ptr<FileWorkers> BackupRunner::make_workers(const std::string& remot
     rules.make_client = [this](LogCallback log) {
         return std::make_unique<StorageClient>(
             config_.storage_url, std::move(log),
-            StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_});
+            StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_,
+                                 options_.upload_budget});
     };
     return std::make_unique<FileWorkers>(count, stop_event_, std::move(rules));
 }
@@ -371,10 +376,12 @@ bool BackupRunner::finish_file(Slot& slot, FileWorkers* workers, BackupManifest&
 }
 
 std::vector<ScanEntry> BackupRunner::scan_files() {
+    excluded_by_patterns_ = 0;
     return scan_sources(
         config_.folders, options_.path_syntax, stop_event_,
         [this](std::string line) { write(std::move(line)); },
-        [this](WorkerEventPayload payload) { post(std::move(payload)); });
+        [this](WorkerEventPayload payload) { post(std::move(payload)); },
+        ExclusionRules(config_.exclusion_patterns, options_.path_syntax), &excluded_by_patterns_);
 }
 
 std::string BackupRunner::remote_rel_of(const ScanEntry& entry) {

@@ -25,6 +25,7 @@ class StopEvent;
 class BackupManifest;
 class FileWorkers;
 class HttpSharedState;
+class UploadBudget;
 struct FileJob;
 struct ManifestRow;
 
@@ -50,6 +51,9 @@ struct BackupRunnerOptions {
     // Files hashed and uploaded at the same time, each over its own connection; 1: one file
     // after the other. What the run reports is the same either way.
     std::size_t files_in_flight = DEFAULT_FILES_IN_FLIGHT;
+    // The upload speed limit shared by all files in flight (its rate may change during the
+    // run); empty: none.
+    std::shared_ptr<UploadBudget> upload_budget;
 };
 
 class BackupRunner {
@@ -123,6 +127,7 @@ class BackupRunner {
     std::string remote_root_;
     std::shared_ptr<HttpSharedState> shared_http_;
     const ScanEntry* last_entry_ = nullptr;
+    std::int64_t excluded_by_patterns_ = 0;  // files the user's patterns left out of the scan
     std::optional<std::chrono::steady_clock::time_point> last_file_event_;
 };
 

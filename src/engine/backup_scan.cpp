@@ -29,8 +29,17 @@ namespace {
 class Scan {
   public:
     Scan(const StopEvent& stop, PathSyntax syntax, std::function<void(std::string)> write,
-         std::function<void(WorkerEventPayload)> post)
-        : stop_(stop), syntax_(syntax), write_(std::move(write)), post_(std::move(post)) {
+         std::function<void(WorkerEventPayload)> post, const ExclusionRules& patterns)
+        : stop_(stop),
+          syntax_(syntax),
+          write_(std::move(write)),
+          post_(std::move(post)),
+          patterns_(patterns) {
+        policy_.patterns = &patterns_;
+        policy_.on_pattern_excluded_file = [this](const fs::path&) {
+            ++excluded_files_;
+            ++item_excluded_;
+        };
         policy_.stop_requested = [this] { return stop_.is_set(); };
         policy_.on_error = [this](const fs::path& path, const std::string& reason) {
             write_scan_error(path, reason);
@@ -62,7 +71,12 @@ class Scan {
             post_(SourceSkippedEvent{text, SourceSkipReason::system_folder});
             return;
         }
-        if (fs::is_regular_file(path, ec)) {
+        const bool single_file = fs::is_regular_file(path, ec);
+        if (patterns_exclude_item(patterns_, path, !single_file)) {
+            write_excluded_item_line(text);
+            return;
+        }
+        if (single_file) {
             // A single file is named after the folder that holds it; taking that folder after
             // resolving keeps a linked file inside its own root.
             const fs::path resolved = resolved_path(path, ec);
@@ -80,8 +94,16 @@ class Scan {
             return;
         }
         root_ = path_to_utf8(root);
+        item_found_ = 0;
+        item_excluded_ = 0;
         end_item(walk_source_folder(path, policy_, sink_));
+        if (item_found_ == 0 && item_excluded_ > 0) {
+            // Not a file of it is left: say so rather than back up nothing without a word.
+            write_excluded_item_line(text);
+        }
     }
+
+    [[nodiscard]] std::int64_t excluded_files() const { return excluded_files_; }
 
     std::vector<ScanEntry> sorted_entries() {
         // The keys are sorted as a flat array of views beside their entry's index: no lookups
@@ -110,6 +132,10 @@ class Scan {
         }
     }
 
+    void write_excluded_item_line(const std::string& item) {
+        write_("Excluded by your patterns: " + item);
+    }
+
     void write_scan_error(const fs::path& path, const std::string& error) {
         std::string text = path_to_utf8(path);
         write_("SCAN ERROR " + text + ": " + error);
@@ -127,6 +153,7 @@ class Scan {
     }
 
     WalkStep add_file(const WalkedFile& file) {
+        ++item_found_;
         std::string resolved = path_to_utf8(file.resolved);
         std::string key = case_fold(resolved);
         if (seen_.count(key) != 0) {
@@ -156,6 +183,11 @@ class Scan {
     std::deque<std::string> sort_keys_;
     std::unordered_set<std::string_view> seen_;
     std::set<std::string> system_lines_;
+    const ExclusionRules& patterns_;
+    std::int64_t excluded_files_ = 0;
+    // Of the folder item being walked: files handed on, and files the patterns left out.
+    std::int64_t item_found_ = 0;
+    std::int64_t item_excluded_ = 0;
 };
 
 }  // namespace
@@ -163,14 +195,30 @@ class Scan {
 std::vector<ScanEntry> scan_sources(const std::vector<std::string>& items, PathSyntax syntax,
                                     const StopEvent& stop,
                                     const std::function<void(std::string)>& write,
-                                    const std::function<void(WorkerEventPayload)>& post) {
+                                    const std::function<void(WorkerEventPayload)>& post,
+                                    const ExclusionRules& patterns, std::int64_t* excluded_files) {
     // One inventory for the whole scan: `net use` is slow and every item is tested against it.
     const NetworkDriveInventory inventory = windows_network_drive_mappings();
-    Scan scan(stop, syntax, write, post);
+    Scan scan(stop, syntax, write, post, patterns);
     for (const auto& item : items) {
         scan.scan_item(item, inventory);
     }
+    if (excluded_files != nullptr) {
+        *excluded_files = scan.excluded_files();
+    }
     return scan.sorted_entries();
+}
+
+bool patterns_exclude_item(const ExclusionRules& patterns, const fs::path& item, bool folder) {
+    if (patterns.empty()) {
+        return false;
+    }
+    fs::path named = item;
+    while (named.has_relative_path() && named.filename().empty()) {
+        named = named.parent_path();  // "docs/" names the folder docs
+    }
+    const std::string name = path_to_utf8(named.filename());
+    return !name.empty() && patterns.excludes_item(name, folder);
 }
 
 }  // namespace vexmoor

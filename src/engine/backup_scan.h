@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/exclusion_patterns.h"
 #include "core/worker_events.h"
 #include "platform/path_syntax.h"
 
@@ -30,9 +32,17 @@ struct ScanEntry {
 // case-folded resolved path), sorted the same way. Lines go to `write`; to `post` go a progress
 // event every BACKUP_SCAN_REPORT_STEP files and a SourceSkippedEvent beside the line of each item
 // passed over as a whole. Raises BackupStopped when the stop flag is seen.
+// The user's `patterns` leave files and folders out as the walk meets them, counted in
+// `*excluded_files`; an item they leave out whole is reported as such.
 std::vector<ScanEntry> scan_sources(const std::vector<std::string>& items, PathSyntax syntax,
                                     const StopEvent& stop,
                                     const std::function<void(std::string)>& write,
-                                    const std::function<void(WorkerEventPayload)>& post);
+                                    const std::function<void(WorkerEventPayload)>& post,
+                                    const ExclusionRules& patterns = {},
+                                    std::int64_t* excluded_files = nullptr);
+
+// Whether the patterns leave out a source item itself, by its own name (as a folder or file).
+bool patterns_exclude_item(const ExclusionRules& patterns, const std::filesystem::path& item,
+                           bool folder);
 
 }  // namespace vexmoor

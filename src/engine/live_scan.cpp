@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/source_paths.h"
+#include "engine/backup_scan.h"
 #include "engine/live_scanner.h"
 #include "engine/source_walk.h"
 #include "platform/file_system.h"
@@ -17,8 +18,12 @@ std::optional<LiveSnapshot> scan_live_snapshot(const BackupConfig& cfg,
                                                const StopEvent& cancel) {
     const PathSyntax syntax = file_system_path_syntax();
     LiveSnapshot snapshot;
+    // The user's patterns leave out what a backup run would leave out, so a change there is no
+    // reason for a run.
+    const ExclusionRules patterns(cfg.exclusion_patterns, syntax);
     WalkPolicy policy;
     policy.stop_requested = [&cancel] { return cancel.is_set(); };
+    policy.patterns = &patterns;
     // No error callback: what can't be read is left out without a word, and looked at again by
     // the next scan.
     const WalkedFileSink sink = [&snapshot](const WalkedFile& file) {
@@ -39,7 +44,8 @@ std::optional<LiveSnapshot> scan_live_snapshot(const BackupConfig& cfg,
         if (!facts || (!facts->regular && !facts->folder))
             continue;
         if (is_vexmoor_storage_path(path_to_utf8(path), inventory) ||
-            path_contains_backup_excluded_dir(path, syntax))
+            path_contains_backup_excluded_dir(path, syntax) ||
+            patterns_exclude_item(patterns, path, facts->folder))
             continue;
         const WalkEnd end = facts->folder ? walk_source_folder(path, policy, sink)
                                           : walk_source_file(path, policy, sink);

@@ -1,6 +1,7 @@
 // The walk of a source folder: top-down, never into linked folders, each folder once.
 #include "engine/source_walk.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -30,6 +31,7 @@ class Walk {
         : policy_(policy), on_file_(on_file) {}
 
     WalkEnd folder(const fs::path& top) {
+        top_text_size_ = relative_start(top);
         std::unordered_set<FolderIdentity, FolderIdentityHash> visited;
         std::vector<fs::path> pending{top};
         while (!pending.empty()) {
@@ -71,12 +73,20 @@ class Walk {
                         policy_.on_excluded_folder(sub_folder.path);
                     continue;
                 }
+                if (excluded_by_patterns(sub_folder.path, true)) {
+                    continue;
+                }
                 if (!sub_folder.link) {
                     descend.push_back(std::move(sub_folder.path));
                 }
             }
             for (const auto& file : files) {
                 if (backup_excluded_file_name(path_to_utf8(file.path.filename()))) {
+                    continue;
+                }
+                if (excluded_by_patterns(file.path, false)) {
+                    if (policy_.on_pattern_excluded_file)
+                        policy_.on_pattern_excluded_file(file.path);
                     continue;
                 }
                 const bool plain = !file.link;
@@ -132,6 +142,29 @@ class Walk {
   private:
     enum class Listed { yes, no, stop };
 
+    // Where an entry's path below the top begins in its text: the walk makes every path by
+    // appending names to the top, so the top's text and one separator come first.
+    static std::size_t relative_start(const fs::path& top) {
+        const std::string text = path_to_utf8(top);
+        const bool ends_in_separator =
+            !text.empty() &&
+            (text.back() == '/' ||
+             (file_system_path_syntax() == PathSyntax::windows && text.back() == '\\'));
+        return ends_in_separator ? text.size() : text.size() + 1;
+    }
+
+    // The one place the user's patterns screen what the walk meets.
+    bool excluded_by_patterns(const fs::path& entry, bool folder) const {
+        if (policy_.patterns == nullptr || policy_.patterns->empty()) {
+            return false;
+        }
+        const std::string text = path_to_utf8(entry);
+        const std::string_view relative =
+            std::string_view(text).substr(std::min(top_text_size_, text.size()));
+        return folder ? policy_.patterns->excludes_folder(relative)
+                      : policy_.patterns->excludes_file(relative);
+    }
+
     bool stop_requested() const { return policy_.stop_requested && policy_.stop_requested(); }
 
     WalkStep error(const fs::path& path, const std::string& reason) const {
@@ -154,6 +187,7 @@ class Walk {
 
     const WalkPolicy& policy_;
     const WalkedFileSink& on_file_;
+    std::size_t top_text_size_ = 0;
 };
 
 }  // namespace

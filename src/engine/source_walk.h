@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "core/exclusion_patterns.h"
 #include "core/source_paths.h"  // expand_home, for the callers of the walk
 #include "platform/file_system.h"
 
@@ -33,6 +34,12 @@ struct WalkPolicy {
 
     // A sub-folder left out because its name is excluded (the backup logs these). Empty: nothing.
     std::function<void(const std::filesystem::path& folder)> on_excluded_folder;
+
+    // The user's own patterns, tested on every folder and file below the top by its path
+    // relative to the top: a folder they match is never entered, a file they match is passed
+    // over silently and told to on_pattern_excluded_file. Empty or none: nothing more is left out.
+    const ExclusionRules* patterns = nullptr;
+    std::function<void(const std::filesystem::path& file)> on_pattern_excluded_file;
 };
 
 // One regular file the walk found. The references live only for the call.

@@ -17,6 +17,7 @@
 #include "engine/file_reader.h"
 #include "engine/retry_policy.h"
 #include "engine/storage_requests.h"
+#include "engine/upload_budget.h"
 #include "engine/upload_id.h"
 #include "http/http_session.h"
 
@@ -84,12 +85,14 @@ struct StorageClient::Impl {
     // it, so that several clients side by side do not each keep 32 MiB.
     std::unique_ptr<char[]> chunk_buffer;
     std::size_t chunk_capacity = 0;
+    std::shared_ptr<UploadBudget> upload_budget;
 
     Impl(std::string url, LogCallback log_callback, StorageClientOptions options)
         : base_url(std::move(url)),
           log(std::move(log_callback)),
           sleeper(std::move(options.sleeper)),
-          http(open_session(options)) {
+          http(open_session(options)),
+          upload_budget(std::move(options.upload_budget)) {
         if (!sleeper) {
             sleeper = [](double seconds, const StopEvent* stop) { sleep_with_stop(seconds, stop); };
         }
@@ -113,14 +116,14 @@ struct StorageClient::Impl {
     // answers a transient status. Only chunk uploads pass a stop flag.
     Answer send_with_retry(const std::string& url, const std::string& label,
                            const StopEvent* stop_event, const char* body, std::size_t size,
-                           const std::vector<std::string>& headers) {
+                           const std::vector<std::string>& headers, const BodyPacer& pacer = {}) {
         for (int attempt = 1;; ++attempt) {
             if (stop_event != nullptr && stop_event->is_set()) {
                 throw BackupStopped();
             }
             HttpResponse response;
             try {
-                response = http.post(url, body, size, headers);
+                response = http.post(url, body, size, headers, pacer);
             } catch (const HttpSendError& failure) {
                 const std::string detail = compact_error_text(failure.what());
                 if (attempt >= HTTP_RETRY_ATTEMPTS) {
@@ -249,6 +252,13 @@ UploadResult StorageClient::upload_file(const std::string& target_path, const st
     } release{*impl_};
     char* buffer = impl_->chunk_buffer.get();
     const std::string url = api_url("/api/upload_chunk_raw");
+    // Chunk bodies go out at the pace of the shared upload limit, when there is one.
+    BodyPacer pacer;
+    if (impl_->upload_budget) {
+        pacer = [budget = impl_->upload_budget.get(), stop_event](std::size_t bytes) {
+            budget->take(bytes, stop_event);
+        };
+    }
 
     FileReader file(local_path);
     for (std::int64_t chunk_index = 0; chunk_index < chunk_count; ++chunk_index) {
@@ -266,7 +276,7 @@ UploadResult StorageClient::upload_file(const std::string& target_path, const st
         const std::string label = "upload chunk " + std::to_string(chunk_index + 1) + "/" +
                                   std::to_string(chunk_count) + " " + rel_path;
         const Answer answer = impl_->send_with_retry(url + "?" + query, label, stop_event, buffer,
-                                                     bytes, CHUNK_HEADERS);
+                                                     bytes, CHUNK_HEADERS, pacer);
         raise_for_status(answer, "Storage login expired.", "Upload failed: HTTP ");
 
         const std::int64_t sent = std::min(total, offset + static_cast<std::int64_t>(bytes));

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 
@@ -33,6 +34,40 @@ Slist header_list(const std::vector<std::string>& lines) {
 
 // What happens to an answer body beyond the cap.
 enum class Oversize { cut, refuse };
+
+// A request body handed out through its pacer, piece by piece as the connection asks for it.
+struct PacedBody {
+    const char* data;
+    std::size_t size;
+    std::size_t offset = 0;
+    const BodyPacer& pacer;
+
+    static size_t read(char* out, size_t size, size_t count, void* user) {
+        auto* self = static_cast<PacedBody*>(user);
+        const std::size_t piece = std::min(size * count, self->size - self->offset);
+        if (piece == 0) {
+            return 0;
+        }
+        try {
+            self->pacer(piece);
+        } catch (...) {
+            return CURL_READFUNC_ABORT;  // nothing may unwind through libcurl
+        }
+        std::copy_n(self->data + self->offset, piece, out);
+        self->offset += piece;
+        return piece;
+    }
+
+    // A resent body (after a redirect or a dropped reused connection) starts again.
+    static int seek(void* user, curl_off_t offset, int origin) {
+        auto* self = static_cast<PacedBody*>(user);
+        if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > self->size) {
+            return CURL_SEEKFUNC_CANTSEEK;
+        }
+        self->offset = static_cast<std::size_t>(offset);
+        return CURL_SEEKFUNC_OK;
+    }
+};
 
 }  // namespace
 
@@ -230,7 +265,7 @@ HttpSession::~HttpSession() {
 }
 
 HttpResponse HttpSession::post(const std::string& url, const char* body, std::size_t size,
-                               const std::vector<std::string>& headers) {
+                               const std::vector<std::string>& headers, const BodyPacer& pacer) {
     CURL* curl = impl_->curl;
     // No "Expect: 100-continue": it costs a round trip (or a one-second stall) per chunk.
     std::vector<std::string> lines = headers;
@@ -238,9 +273,19 @@ HttpResponse HttpSession::post(const std::string& url, const char* body, std::si
     const Slist header_lines = header_list(lines);
 
     static const char EMPTY_BODY[] = "";
+    PacedBody paced{body != nullptr ? body : EMPTY_BODY, size, 0, pacer};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body != nullptr ? body : EMPTY_BODY);
+    if (pacer) {
+        // No POSTFIELDS: libcurl then asks the read callback for the body.
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &PacedBody::read);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &paced);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &PacedBody::seek);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &paced);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body != nullptr ? body : EMPTY_BODY);
+    }
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_lines.get());
     struct ForgetBody {
@@ -248,6 +293,10 @@ HttpResponse HttpSession::post(const std::string& url, const char* body, std::si
         ~ForgetBody() {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, EMPTY_BODY);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, nullptr);
+            curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+            curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, nullptr);
+            curl_easy_setopt(curl, CURLOPT_SEEKDATA, nullptr);
         }
     } forget{curl};
     return impl_->perform(std::nullopt, DEFAULT_MAX_BODY_BYTES, Oversize::cut);

@@ -63,6 +63,10 @@ struct HttpCallOptions {
 
 inline constexpr long MAX_REDIRECTS = 5;
 
+// Called with the size of each piece of a request body before it goes out; it may wait, which
+// paces the body (an upload speed limit). Empty: the body goes out as fast as the line takes it.
+using BodyPacer = std::function<void(std::size_t bytes)>;
+
 // HTTPS only, at first and after a redirect; redirects are followed only when a call asks. A
 // session is used by one thread at a time; each keeps its own cookies.
 class HttpSession {
@@ -77,9 +81,9 @@ class HttpSession {
     // session's time-outs. headers are whole "Name: value" lines. An answer body beyond
     // DEFAULT_MAX_BODY_BYTES is cut there, not refused: the storage service's answers are
     // small maps and a cut one reads as a failed answer. Raises HttpSendError when no answer
-    // arrived.
+    // arrived. With a pacer the body is handed to the connection piece by piece through it.
     HttpResponse post(const std::string& url, const char* body, std::size_t size,
-                      const std::vector<std::string>& headers);
+                      const std::vector<std::string>& headers, const BodyPacer& pacer = {});
 
     // Raise HttpSendError when no answer arrived, HttpBodyTooLargeError past the call's cap.
     HttpResponse get(const std::string& url, const HttpCallOptions& call = {});

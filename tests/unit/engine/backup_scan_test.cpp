@@ -51,9 +51,10 @@ std::string skip_text(const SourceSkippedEvent& event) {
 
 class BackupScanTest : public ::testing::Test {
   protected:
-    ScanOutcome scan(std::vector<std::string> folders) {
+    ScanOutcome scan(std::vector<std::string> folders, std::vector<std::string> patterns = {}) {
         BackupConfig config;
         config.folders = std::move(folders);
+        config.exclusion_patterns = std::move(patterns);
         BackupRunner runner(config, "ann", "pw", events_, stop_);
         ScanOutcome outcome;
         outcome.entries = runner.scan_files();
@@ -107,6 +108,51 @@ TEST_F(BackupScanTest, ListsFilesOfFoldersAndSingleFilesSortedWithoutRegardToCas
             fs::path(entry.path).filename() == "notes.txt" ? base / "Home" : base / "Docs";
         EXPECT_EQ(fs::path(entry.root), expected_root) << entry.path;
     }
+}
+
+TEST_F(BackupScanTest, UserPatternsLeaveOutFilesAndWholeFoldersWithoutAWord) {
+    temp_.write("Proj/main.c", "m");
+    temp_.write("Proj/build.tmp", "t");
+    temp_.write("Proj/web/node_modules/lib/index.js", "n");
+    temp_.write("Proj/node_modules.txt", "a file of that name stays");
+    temp_.write("Proj/docs/drafts/d1.txt", "d");
+    temp_.write("Proj/old/docs/drafts/d2.txt", "kept: a path matches from the top");
+    temp_.write("Proj/logs/a.tmp", "t");
+    const std::vector<std::string> tree = {(temp_ / "Proj").string()};
+    const fs::path base = real(temp_ / "Proj");
+
+    // A system folder is reported wherever the walk meets it, which shows where it went.
+    fs::create_directories(temp_ / "Proj/web/node_modules/lib/$RECYCLE.BIN");
+
+    const ScanOutcome plain = scan(tree);
+    EXPECT_EQ(plain.entries.size(), 7U);
+    EXPECT_EQ(plain.lines, std::vector<std::string>{
+                               "Windows system folder skipped: " +
+                               (temp_ / "Proj/web/node_modules/lib/$RECYCLE.BIN").string()});
+
+    // A folder the patterns match is not entered at all, so nothing in it is met.
+    const ScanOutcome screened = scan(tree, {"*.tmp", "node_modules/", "docs/drafts/"});
+    EXPECT_EQ(names_below(screened, base),
+              (std::vector<std::string>{"main.c", "node_modules.txt", "old/docs/drafts/d2.txt"}));
+    EXPECT_TRUE(screened.lines.empty()) << screened.lines.front();
+}
+
+TEST_F(BackupScanTest, PatternsThatLeaveOutAWholeSourceItemSaySo) {
+    temp_.write("Work/node_modules/x.js", "x");
+    const fs::path image = temp_.write("disk.iso", "i");
+    temp_.write("Scratch/a.tmp", "a");
+    temp_.write("Scratch/sub/b.tmp", "b");
+    temp_.write("Docs/keep.txt", "k");
+    const std::string work = (temp_ / "Work/node_modules").string();
+    const std::string scratch = (temp_ / "Scratch").string();
+
+    const ScanOutcome outcome = scan({work, image.string(), scratch, (temp_ / "Docs").string()},
+                                     {"node_modules/", "*.iso", "*.tmp"});
+    EXPECT_EQ(names_below(outcome, real(temp_.path())), std::vector<std::string>{"Docs/keep.txt"});
+    EXPECT_EQ(outcome.lines,
+              (std::vector<std::string>{"Excluded by your patterns: " + work,
+                                        "Excluded by your patterns: " + image.string(),
+                                        "Excluded by your patterns: " + scratch}));
 }
 
 TEST_F(BackupScanTest, ModificationTimeKeepsNanoseconds) {
