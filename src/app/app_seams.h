@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/restore_backend.h"
 #include "core/schedule_rules.h"
 #include "platform/platform.h"
 
@@ -119,6 +120,8 @@ struct AppSeams {
     // The single-instance lock main() took; leaving the program lets go of it first, so a new
     // copy may start while this one winds down.
     std::shared_ptr<InstanceLock> instance_lock;
+    // Makes the restore dialog's link to this device's backups for the signed-in account.
+    RestoreBackendFactory restore_backend;
 };
 
 // The real implementations.

@@ -33,6 +33,9 @@ AppSeams with_defaults(AppSeams seams) {
     seams.timers = or_default(std::move(seams.timers), &make_qt_timers);
     seams.launcher = or_default(std::move(seams.launcher), &make_thread_launcher);
     seams.tray = or_default(std::move(seams.tray), &make_system_tray_icon);
+    if (!seams.restore_backend) {
+        seams.restore_backend = &make_storage_restore_backend;
+    }
     return seams;
 }
 

@@ -62,6 +62,7 @@ class DesktopIntegration;
 class DriveController;
 class ExclusionsDialog;
 class LoginPage;
+class RestoreDialog;
 class SettingsMenu;
 class UpdateChecker;
 struct Preferences;
@@ -153,6 +154,12 @@ class BackupApp : public QMainWindow {
     void check_for_updates(bool show_current);
     void handle_drive_button();
     void open_storage_page();
+
+    // --- restore (restore_files.cpp, through RestoreDialog)
+    // The header's "Restore Files": needs a signed-in user, then opens the restore dialog.
+    void open_restore_dialog();
+    // A restore started in the dialog has not ended; a backup waits for it.
+    [[nodiscard]] bool restore_running() const;
 
     // --- look, menus and sections
     void configure_initial_window();
@@ -331,6 +338,7 @@ class BackupApp : public QMainWindow {
     std::unique_ptr<BackgroundOptions> background_;
     QPointer<ExclusionsDialog> exclusions_dialog_;
     DriveController* drive_controller_ = nullptr;
+    RestoreDialog* restore_dialog_ = nullptr;
     UpdateChecker* update_checker_ = nullptr;
     bool background_ended_ = false;
     double longest_drain_pass_ms_ = 0.0;

@@ -21,6 +21,9 @@
 namespace vexmoor {
 namespace {
 
+constexpr std::string_view RESTORE_RUNNING_MESSAGE =
+    "A restore is running.\n\nWait for it to finish, or stop it, before starting a backup.";
+
 // YYYY-MM-DDTHH:MM:SS, no fraction, no zone.
 std::string iso_local_seconds(LocalDateTime when) {
     using namespace std::chrono;
@@ -148,6 +151,13 @@ void BackupApp::start_backup(const std::string& source) {
         return true;
     };
     if (!may_start()) {
+        return;
+    }
+    if (restore_running()) {
+        // A scheduled run waits quietly: the restore's end arms the schedule again.
+        if (manual) {
+            dialogs_.error(this, std::string(RESTORE_RUNNING_MESSAGE));
+        }
         return;
     }
     if (!ensure_logged_in()) {

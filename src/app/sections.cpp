@@ -164,8 +164,11 @@ void BackupApp::build_sections(ui::ScrollPage* page) {
         auto* storage_button = make_button("Open Vexmoor Storage", "storage_button", 22, buttons,
                                            [this] { open_storage_page(); });
         drive_controller().show_on(drive_button);
+        auto* restore_button = make_button("Restore Files", "restore_button", 22, buttons,
+                                           [this] { open_restore_dialog(); });
         buttons_layout->addWidget(drive_button);
         buttons_layout->addWidget(storage_button);
+        buttons_layout->addWidget(restore_button);
         grid->addWidget(buttons, 0, 2, Qt::AlignTop | Qt::AlignRight);
         // Columns 0 and 2 always share the spare width equally: the title stays centred. The
         // buttons keep the size of their content at the right edge of their column.

@@ -4,6 +4,7 @@
 
 #include "app/backup_app.h"
 #include "app/login_page.h"
+#include "app/restore_dialog.h"
 #include "core/text_rules.h"
 
 namespace vexmoor {
@@ -55,6 +56,10 @@ void BackupApp::sign_out() {
         if (worker_alive()) {
             stop_event_->set();
         }
+    }
+    // A restore reads with this account: it ends with the session.
+    if (restore_dialog_ != nullptr) {
+        restore_dialog_->stop_and_close();
     }
     vars_.username->set("");
     vars_.password->set("");

@@ -5,6 +5,7 @@
 
 #include "app/backup_app.h"
 #include "app/desktop_integration.h"
+#include "app/restore_dialog.h"
 #include "app/settings_menu.h"
 #include "core/constants.h"
 #include "core/failure_text.h"
@@ -99,6 +100,11 @@ void BackupApp::exit_application() {
     if (menus_ != nullptr) {
         menus_->close_dialogs();
     }
+    std::vector<std::shared_ptr<WorkerHandle>> restore_workers;
+    if (restore_dialog_ != nullptr) {
+        restore_dialog_->stop_and_close();
+        restore_workers = restore_dialog_->workers();
+    }
     hide();
     // Another copy may start from here on, while this one winds down.
     seams_.instance_lock.reset();
@@ -121,6 +127,11 @@ void BackupApp::exit_application() {
         }
         for (const std::shared_ptr<WorkerHandle>& sign_in : sign_in_workers_) {
             if (!sign_in->wait_for(left())) {
+                ended = false;
+            }
+        }
+        for (const std::shared_ptr<WorkerHandle>& restore : restore_workers) {
+            if (!restore->wait_for(left())) {
                 ended = false;
             }
         }

@@ -6,8 +6,10 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/web_url.h"
 #include "platform/win32_console.h"
@@ -269,6 +271,15 @@ class Win32Platform final : public Platform {
         explorer.resize(length);
         explorer += L"\\explorer.exe";
         return win32_shell_open(explorer.c_str(), parameters->c_str());
+    }
+
+    SystemOutcome open_folder(const std::string& path) override {
+        // Explorer opens what it is given: only a full path of a folder that exists goes to it.
+        const std::filesystem::path folder = utf8_to_path(path);
+        std::error_code ec;
+        if (!folder.is_absolute() || !std::filesystem::is_directory(folder, ec))
+            return SystemOutcome::failure("Not a folder: " + path);
+        return start_explorer(path);
     }
 
     SystemOutcome open_url(const std::string& url) override {

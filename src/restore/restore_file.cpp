@@ -13,8 +13,8 @@
 
 #include "core/ascii_text.h"
 #include "core/errors.h"
-#include "core/failure_text.h"
 #include "core/stop_event.h"
+#include "core/failure_text.h"
 #include "engine/file_hash.h"
 #include "platform/file_system.h"
 #include "restore/dav_client.h"

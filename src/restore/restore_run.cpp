@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "core/errors.h"
-#include "core/failure_text.h"
 #include "core/stop_event.h"
 #include "core/text_rules.h"
+#include "core/failure_text.h"
 #include "platform/file_system.h"
 #include "restore/dav_client.h"
 #include "restore/manifest_index.h"

@@ -89,6 +89,7 @@ class AppHarness {
         }
         seams.environment.asset_dirs = asset_dirs;
         seams.tray = tray;
+        seams.restore_backend = restore_backend;
         lock_released = std::make_shared<bool>(false);
         seams.instance_lock = std::make_shared<FakeInstanceLock>(lock_released);
         app = std::make_unique<BackupApp>(start_minimized, std::move(seams));
@@ -112,6 +113,7 @@ class AppHarness {
     std::shared_ptr<ManualLauncher> launcher = std::make_shared<ManualLauncher>();
     std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>();
     std::vector<std::filesystem::path> asset_dirs;
+    RestoreBackendFactory restore_backend;  // empty: the restore library's
     std::shared_ptr<bool> lock_released;
     std::unique_ptr<BackupApp> app;
 
