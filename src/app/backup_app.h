@@ -54,6 +54,7 @@ namespace vexmoor {
 namespace ui {
 class RoundedButton;
 class ScrollPage;
+class ValueLabel;
 }  // namespace ui
 
 class BackgroundOptions;
@@ -315,7 +316,7 @@ class BackupApp : public QMainWindow {
     QComboBox* schedule_hour_combo_ = nullptr;
     QComboBox* schedule_minute_combo_ = nullptr;
     QComboBox* schedule_ampm_combo_ = nullptr;
-    QLabel* remote_path_label_ = nullptr;
+    ui::ValueLabel* remote_path_label_ = nullptr;
     QTreeView* folder_list_ = nullptr;
     SourceListModel* source_rows_ = nullptr;  // folder_list_'s model
     ui::RoundedButton* add_files_button_ = nullptr;

@@ -29,6 +29,7 @@
 #include "ui/rounded_entry.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 
@@ -130,8 +131,8 @@ LoginPage::LoginPage(BackupApp& app, const QPixmap& fallback) : QWidget(nullptr)
     form->addLayout(remember_row);
     form->addSpacing(8);
 
-    error_label = make_label("", "login_error_label", form_);
-    error_label->setAccessibleName("Sign-in error");
+    error_label = new ui::ValueLabel("Sign-in error", form_, ui::ValueLabel::Announce::alert);
+    error_label->setObjectName("login_error_label");
     error_label->setAlignment(Qt::AlignCenter);
     error_label->setWordWrap(true);
     error_label->setFont(ui::make_font({8, false}));
@@ -194,18 +195,18 @@ void LoginPage::attempt_login() {
     const std::string user = trim_text(std_text(user_entry->text()));
     const std::string password = std_text(password_entry->text());
     if (user.empty()) {
-        error_label->setText("Enter your Vexmoor Storage username.");
+        error_label->set_value("Enter your Vexmoor Storage username.");
         user_entry->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (password.empty()) {
-        error_label->setText("Enter your Vexmoor Storage password.");
+        error_label->set_value("Enter your Vexmoor Storage password.");
         password_entry->setFocus(Qt::OtherFocusReason);
         return;
     }
     signing_in_ = true;
     set_login_button(false, "LOGGING IN...");
-    error_label->clear();
+    error_label->clear_value();
 
     // The request and its retries run on a worker; the answer comes back on the window's thread
     // and finds this page only if it still exists.
@@ -233,7 +234,7 @@ void LoginPage::on_login_answer(bool ok, const std::string& error, const std::st
     if (!ok) {
         set_login_button(true, "LOGIN");
         const std::string text = compact_error_text(error, 120);
-        error_label->setText(qt_text(text.empty() ? "Login failed." : text));
+        error_label->set_value(qt_text(text.empty() ? "Login failed." : text));
         password_entry->setFocus(Qt::OtherFocusReason);
         return;
     }

@@ -18,6 +18,7 @@ namespace vexmoor {
 namespace ui {
 class RoundedButton;
 class RoundedEntry;
+class ValueLabel;
 }  // namespace ui
 
 class BackupApp;
@@ -49,7 +50,7 @@ class LoginPage : public QWidget {
     QLineEdit* user_entry = nullptr;
     QLineEdit* password_entry = nullptr;
     QCheckBox* remember_check = nullptr;
-    QLabel* error_label = nullptr;
+    ui::ValueLabel* error_label = nullptr;
     ui::RoundedButton* login_button = nullptr;
     ui::RoundedEntry* user_field = nullptr;
     ui::RoundedEntry* password_field = nullptr;

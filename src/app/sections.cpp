@@ -30,6 +30,7 @@
 #include "ui/scroll_page.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 namespace {
@@ -46,6 +47,17 @@ QLabel* make_label(const QString& text, const char* name, QWidget* parent,
                    const char* style = nullptr) {
     auto* label = named(new QLabel(text, parent), name, text);
     label->setTextFormat(Qt::PlainText);
+    if (style != nullptr) {
+        ui::set_style_name(label, style);
+    }
+    return label;
+}
+
+// A label that shows a value: assistive tools read the value, the caption describes it.
+ui::ValueLabel* make_value_label(const QString& caption, const char* name, QWidget* parent,
+                                 const char* style = nullptr) {
+    auto* label = new ui::ValueLabel(caption, parent);
+    label->setObjectName(name);
     if (style != nullptr) {
         ui::set_style_name(label, style);
     }
@@ -256,8 +268,8 @@ void BackupApp::build_sections(ui::ScrollPage* page) {
 
         grid->addWidget(make_label("Remote path", "remote_path_caption", card.body), 2, 0,
                         Qt::AlignLeft);
-        remote_path_label_ = make_label("", "remote_path_label", card.body, ui::style_names::MUTED);
-        remote_path_label_->setAccessibleName("Remote path");
+        remote_path_label_ =
+            make_value_label("Remote path", "remote_path_label", card.body, ui::style_names::MUTED);
         grid->addWidget(remote_path_label_, 2, 1, 1, 4, Qt::AlignLeft);
         grid->setColumnStretch(1, 1);
         grid->setColumnStretch(3, 1);
@@ -332,13 +344,11 @@ void BackupApp::build_sections(ui::ScrollPage* page) {
         auto* texts_layout = new QVBoxLayout(texts);
         texts_layout->setContentsMargins(0, 0, 0, 0);
         texts_layout->setSpacing(3);
-        auto* next_run_label = make_label("", "next_run_label", texts);
-        next_run_label->setAccessibleName("Next run");
+        auto* next_run_label = make_value_label("Next run", "next_run_label", texts);
         next_run_label->setAlignment(Qt::AlignRight);
         bind_label(next_run_label, *vars_.next_run);
         auto* last_backup_label =
-            make_label("", "last_backup_label", texts, ui::style_names::MUTED);
-        last_backup_label->setAccessibleName("Last backup");
+            make_value_label("Last backup", "last_backup_label", texts, ui::style_names::MUTED);
         last_backup_label->setAlignment(Qt::AlignRight);
         bind_label(last_backup_label, *vars_.last_backup);
         texts_layout->addWidget(next_run_label);
@@ -353,8 +363,7 @@ void BackupApp::build_sections(ui::ScrollPage* page) {
         auto* stack = new QVBoxLayout(card.body);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(0);
-        auto* status_label = make_label("", "status_label", card.body);
-        status_label->setAccessibleName("Status");
+        auto* status_label = make_value_label("Status", "status_label", card.body);
         bind_label(status_label, *vars_.status);
         stack->addWidget(status_label);
         stack->addSpacing(6);
@@ -362,8 +371,7 @@ void BackupApp::build_sections(ui::ScrollPage* page) {
         bind_progress(overall, *vars_.overall_progress);
         stack->addWidget(overall);
         stack->addSpacing(8);
-        auto* file_text = make_label("", "file_label", card.body);
-        file_text->setAccessibleName("Current file");
+        auto* file_text = make_value_label("Current file", "file_label", card.body);
         bind_label(file_text, *vars_.file_label);
         stack->addWidget(file_text);
         stack->addSpacing(6);
@@ -407,7 +415,7 @@ void BackupApp::refresh_remote_path() {
     const std::string typed = entry_value(*vars_.device_name);
     const std::string device =
         safe_segment(typed.empty() ? suggested_device_name_ : typed, suggested_device_name_);
-    remote_path_label_->setText(qt_text(remote_join(root, device)));
+    remote_path_label_->set_value(qt_text(remote_join(root, device)));
 }
 
 std::string BackupApp::entry_value(const TextVariable& variable) const {

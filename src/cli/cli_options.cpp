@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "core/added_settings.h"
+#include "core/ascii_text.h"
 #include "core/exclusion_patterns.h"
 #include "core/path_rules.h"
+#include "core/text_rules.h"
 #include "engine/upload_budget.h"
 #include "platform/file_system.h"
 
@@ -58,6 +60,14 @@ CliParseResult refuse(std::string error) {
     return CliParseResult{std::nullopt, std::move(error)};
 }
 
+// The storage is reached over HTTPS only; the scheme's letter case does not matter.
+bool is_https_address(std::string_view url) {
+    const std::string trimmed = trim_text(url);
+    constexpr std::string_view SCHEME = "https://";
+    return trimmed.size() > SCHEME.size() &&
+           equals_ignoring_ascii_case(std::string_view(trimmed).substr(0, SCHEME.size()), SCHEME);
+}
+
 }  // namespace
 
 CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
@@ -76,6 +86,10 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
         }
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options.version = true;
             continue;
         }
 
@@ -171,11 +185,18 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
         }
     }
 
-    if (options.help) {
+    if (options.help || options.version) {
         return CliParseResult{options, {}};
     }
     if (options.storage_url.empty()) {
         return refuse("--storage-url is required.");
+    }
+    // Refused here rather than after a minute of retries: the address itself can never work.
+    // The address is not repeated, as it may carry a user name or password.
+    if (!is_https_address(options.storage_url)) {
+        return refuse(
+            "--storage-url must be an https:// address; the storage is reached over HTTPS "
+            "only.");
     }
     if (seen[Value::ca_file] && options.ca_file.empty()) {
         return refuse("--ca-file needs a file name.");
@@ -217,6 +238,7 @@ std::string usage_text() {
            "  vexmoor-backup --config config.json --storage-url URL [--ca-file PEM]\n"
            "                 [--user NAME] --password-stdin [--state MANIFEST.sqlite3]\n"
            "                 [--exclude PATTERN]... [--limit-upload MBPS]\n"
+           "  vexmoor-backup --version\n"
            "\n"
            "Backs up every SOURCE (a folder or a single file) in one run, or with --config the\n"
            "sources marked Keep in that configuration file, to its destination. The password is\n"

@@ -14,6 +14,7 @@ namespace vexmoor::cli {
 
 struct CliOptions {
     bool help = false;
+    bool version = false;
     std::string storage_url;
     std::string ca_file;
     std::optional<std::string> user;

@@ -11,6 +11,7 @@
 #include "cli/password_input.h"
 #include "cli/stop_signals.h"
 #include "cli/terminal.h"
+#include "cli/version_text.h"
 #include "core/app_paths.h"
 #include "core/build_settings.h"
 #include "core/source_paths.h"
@@ -39,6 +40,10 @@ int main(int argc, char** argv) {
     const CliOptions& options = *parsed.options;
     if (options.help) {
         write_text(stdout, usage_text());
+        return EXIT_FINISHED;
+    }
+    if (options.version) {
+        write_text(stdout, version_text("vexmoor-backup"));
         return EXIT_FINISHED;
     }
 

@@ -85,7 +85,8 @@ DoneEvent BackupRunner::run_steps() {
     shared_http_ = std::make_shared<HttpSharedState>();
     StorageClient client(
         config_.storage_url, [this](const std::string& line) { write(line); },
-        StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_, nullptr});
+        StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_, &stop_event_,
+                             nullptr});
     if (options_.manifest_path.empty()) {
         throw BackupError("No manifest file was given for the backup.");
     }
@@ -250,7 +251,7 @@ std::unique_ptr<FileWorkers> BackupRunner::make_workers(const std::string& remot
     rules.make_client = [this](LogCallback log) {
         return std::make_unique<StorageClient>(
             config_.storage_url, std::move(log),
-            StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_,
+            StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_, &stop_event_,
                                  options_.upload_budget});
     };
     return std::make_unique<FileWorkers>(count, stop_event_, std::move(rules));

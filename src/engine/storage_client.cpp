@@ -79,6 +79,7 @@ struct StorageClient::Impl {
     std::string base_url;
     LogCallback log;
     RetrySleeper sleeper;
+    const StopEvent* stop_for_waits;
     HttpSession http;
     // The chunk buffer, as large as the file's first chunk: reused for every chunk of a file
     // and kept for the next file while it is small. A buffer of a large file is let go after
@@ -91,6 +92,7 @@ struct StorageClient::Impl {
         : base_url(std::move(url)),
           log(std::move(log_callback)),
           sleeper(std::move(options.sleeper)),
+          stop_for_waits(options.stop_event),
           http(open_session(options)),
           upload_budget(std::move(options.upload_budget)) {
         if (!sleeper) {
@@ -109,11 +111,13 @@ struct StorageClient::Impl {
         const int delay = retry_delay_seconds(attempt);
         write_log("RETRY " + label + ": " + what + ". Retrying in " + std::to_string(delay) +
                   "s (" + std::to_string(attempt) + "/" + std::to_string(LAST_RETRY) + ").");
-        sleeper(static_cast<double>(delay), stop_event);
+        // A stop must not wait out a minute of retries of the sign-in or a folder request.
+        sleeper(static_cast<double>(delay), stop_event != nullptr ? stop_event : stop_for_waits);
     }
 
     // Sends the same request up to HTTP_RETRY_ATTEMPTS times while it fails below HTTP or
-    // answers a transient status. Only chunk uploads pass a stop flag.
+    // answers a transient status. Only chunk uploads pass a stop flag, which is also looked at
+    // before each send; every wait also ends at the client's stop flag.
     Answer send_with_retry(const std::string& url, const std::string& label,
                            const StopEvent* stop_event, const char* body, std::size_t size,
                            const std::vector<std::string>& headers, const BodyPacer& pacer = {}) {

@@ -51,6 +51,9 @@ struct StorageClientOptions {
     // Clients made with the same shared state share one sign-in (its cookies), each over its
     // own connection; empty: the client's own.
     std::shared_ptr<HttpSharedState> shared_http;
+    // The run's stop flag: when set, it ends any retry wait of any request with "Backup
+    // stopped." (a request under way is never cut). Null: only chunks look at a flag, their own.
+    const StopEvent* stop_event = nullptr;
     // The upload speed limit the chunk bodies draw from, shared with every other client that
     // sends at the same time; empty: none.
     std::shared_ptr<UploadBudget> upload_budget;

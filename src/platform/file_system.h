@@ -177,8 +177,9 @@ bool remove_file(const std::filesystem::path& file);
 // An environment variable as UTF-8; no value when it is unset or empty.
 std::optional<std::string> environment_text(const char* name);
 
-// The user's home folder: HOME (then the password database) elsewhere, USERPROFILE (then
-// HOMEDRIVE + HOMEPATH) on Windows. Empty when none is known.
+// The user's home folder: HOME (then the password database) elsewhere, USERPROFILE (then the
+// profile folder the system knows for the user, then HOMEDRIVE + HOMEPATH) on Windows. Empty
+// when none is known.
 std::filesystem::path home_folder();
 
 // Where per-user application data lives: APPDATA, else LOCALAPPDATA, else the home folder

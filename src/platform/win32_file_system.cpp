@@ -1,5 +1,8 @@
 // Files, folders, the environment and local time on Windows: UTF-16 in every call.
 #include <windows.h>
+// Declarations that need windows.h first.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <atomic>
@@ -574,6 +577,14 @@ std::optional<std::string> environment_text(const char* name) {
 fs::path home_folder() {
     if (auto profile = environment_text("USERPROFILE"))
         return utf8_to_path(*profile);
+    // A process started with a reduced environment still has a profile the system knows.
+    PWSTR known = nullptr;
+    const HRESULT found =
+        ::SHGetKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &known);
+    fs::path profile = SUCCEEDED(found) && known != nullptr ? fs::path(known) : fs::path();
+    ::CoTaskMemFree(known);
+    if (!profile.empty())
+        return profile;
     const auto drive = environment_text("HOMEDRIVE");
     const auto path = environment_text("HOMEPATH");
     if (drive && path)

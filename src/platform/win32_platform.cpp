@@ -262,7 +262,15 @@ class Win32Platform final : public Platform {
         const auto parameters = utf8_to_wide(windows_quote_argument(path));
         if (!parameters)
             return SystemOutcome::failure("The path is not valid text.");
-        return win32_shell_open(L"explorer.exe", parameters->c_str());
+        // From the Windows folder, not looked up along the search path.
+        std::wstring explorer(MAX_PATH, L'\0');
+        const UINT length =
+            ::GetWindowsDirectoryW(explorer.data(), static_cast<UINT>(explorer.size()));
+        if (length == 0 || length >= explorer.size())
+            return SystemOutcome::failure("The Windows folder is not known.");
+        explorer.resize(length);
+        explorer += L"\\explorer.exe";
+        return win32_shell_open(explorer.c_str(), parameters->c_str());
     }
 
     SystemOutcome open_folder(const std::string& path) override {

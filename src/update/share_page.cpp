@@ -297,11 +297,12 @@ std::optional<std::string> find_drive_update_manifest_url(std::string_view page_
     while (const auto name = next_manifest_name(page_html, from)) {
         from = name->second;
         const std::string_view window = scan_window(page_html, name->first);
+        // Only https is fetched: a download link elsewhere counts as no link, and the window's
+        // other links are looked at.
         if (const auto link = first_download_link(window)) {
             const std::string url = resolve_url(base_url, decode_html_references(*link));
             if (is_https_url(url))
                 return url;
-            continue;
         }
         std::size_t href_from = 0;
         while (const auto href = next_href(window, href_from)) {

@@ -94,8 +94,9 @@ std::string resolve_update_download_url(std::string_view source_url, std::string
             source.query ? query_parameter(*source.query, "path").value_or("") : std::string();
         const std::string parent = parent_folder(source_child);
         std::string child = raw;
+        // A file right under the share's top ("/") becomes "//name", as the share expects.
         if (!parent.empty())
-            child = parent.ends_with("/") ? parent + raw : parent + "/" + raw;
+            child = parent + "/" + raw;
         UrlReference target;
         target.scheme = source.scheme;
         target.authority = source.authority;

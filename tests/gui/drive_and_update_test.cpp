@@ -126,6 +126,73 @@ TEST(StorageButtons, MappingAsksOnTheWindowsThreadAndEndsWithTheDriveOpen) {
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 }
 
+TEST(StorageButtons, AFlowThatHangsGivesTheButtonBackAtItsDeadline) {
+    AppHarness harness;
+    harness.platform.script_command("net use", 0, "There are no entries in the list.\r\n");
+    BackupApp& app = harness.make();
+    harness.sign_in();
+    auto* drive_button = test::find_named<ui::RoundedButton>(&app, "drive_button");
+    ASSERT_NE(drive_button, nullptr);
+    drive_button->invoke();
+    // The lookup of the mapped letter hangs: its worker is never told to end.
+    ASSERT_EQ(harness.launcher->bodies.size(), 1u);
+    EXPECT_TRUE(drive_button->is_disabled());
+    EXPECT_EQ(harness.timers->pending_delay("drive_flow_deadline"),
+              DriveController::FLOW_DEADLINE_MS);
+
+    ASSERT_TRUE(harness.timers->fire("drive_flow_deadline"));
+    EXPECT_FALSE(drive_button->is_disabled());
+    EXPECT_FALSE(app.drive_controller().busy());
+    ASSERT_EQ(harness.dialogs->boxes.size(), 1u);
+    EXPECT_EQ(harness.dialogs->boxes[0].kind, "error");
+    EXPECT_EQ(harness.dialogs->boxes[0].text,
+              "Could not mount Vexmoor Drive:\nWindows did not answer within 5 minutes at this "
+              "step: Opening Vexmoor Drive in File Explorer...");
+
+    // The call comes back at last: its answer starts no mapping and shows nothing.
+    const std::size_t started = harness.launcher->bodies.size();
+    harness.launcher->bodies[0]();
+    test::settle();
+    EXPECT_EQ(harness.launcher->bodies.size(), started);
+    EXPECT_EQ(harness.dialogs->boxes.size(), 1u);
+    EXPECT_FALSE(drive_button->is_disabled());
+}
+
+// The WebClient service asks for approval (the deadline waits meanwhile); the answer No ends the
+// flow with an error box and without a status of its own.
+void script_webclient_that_needs_approval(testing::FakePlatform& windows) {
+    windows.script_command("net use", 0, "There are no entries in the list.\r\n");
+    windows.script_command("cmd /c subst", 0, "");
+    windows.script_command("sc query WebClient", 0, "STATE : 1 STOPPED");
+    windows.script_command("net start WebClient", 2, "", "System error 5 has occurred.");
+}
+
+TEST(StorageButtons, TheFlowPutsBackTheStatusLineOnlyIfNobodyChangedItMeanwhile) {
+    for (const bool backup_writes_meanwhile : {false, true}) {
+        AppHarness harness;
+        harness.real_launcher = true;
+        script_webclient_that_needs_approval(harness.platform);
+        BackupApp& app = harness.make();
+        harness.sign_in();
+        app.variables().status->set("Ready.");
+        bool deadline_waited = false;
+        harness.dialogs->while_open = [&] {
+            deadline_waited = harness.timers->pending_delay("drive_flow_deadline") == -1;
+            if (backup_writes_meanwhile)
+                app.variables().status->set("Uploading 3 / 9");
+        };
+        test::find_named<ui::RoundedButton>(&app, "drive_button")->invoke();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.drive_controller().busy(); }, 30000));
+        ASSERT_EQ(harness.dialogs->boxes.size(), 2u);
+        EXPECT_EQ(harness.dialogs->boxes[0].kind, "question");
+        EXPECT_EQ(harness.dialogs->boxes[1].kind, "error");
+        EXPECT_TRUE(deadline_waited);
+        EXPECT_EQ(harness.timers->pending_delay("drive_flow_deadline"), -1);
+        EXPECT_EQ(app.variables().status->get(),
+                  backup_writes_meanwhile ? "Uploading 3 / 9" : "Ready.");
+    }
+}
+
 TEST(UpdateCheck, ASecondRequestWhileOneRunsStartsNothing) {
     AppHarness harness;
     BackupApp& app = harness.make();

@@ -10,6 +10,7 @@
 #include "gui/support/app_harness.h"
 #include "gui/support/gui_test_support.h"
 #include "ui/rounded_button.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 namespace {

@@ -18,6 +18,7 @@
 #include "gui/support/app_harness.h"
 #include "gui/support/gui_test_support.h"
 #include "ui/rounded_button.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 namespace {
@@ -410,7 +411,15 @@ TEST(Sections, EveryControlHasItsNameAndAnAccessibleName) {
                              "destination_root_entry",
                              "device_name_entry"}) {
         auto* widget = test::find_named<QWidget>(&app, name);
-        if (widget != nullptr) {
+        if (widget == nullptr) {
+            continue;
+        }
+        // A label that shows a value is named by that value (empty while it shows none) and
+        // described by its caption.
+        if (auto* value = qobject_cast<ui::ValueLabel*>(widget)) {
+            EXPECT_EQ(value->accessibleName(), value->text()) << name;
+            EXPECT_FALSE(value->accessibleDescription().isEmpty()) << name;
+        } else {
             EXPECT_FALSE(widget->accessibleName().isEmpty()) << name;
         }
     }

@@ -15,6 +15,7 @@
 #include "gui_integration/server_harness.h"
 #include "support/storage_server_fixture.h"
 #include "ui/rounded_button.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 namespace {

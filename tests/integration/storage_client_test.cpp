@@ -5,9 +5,11 @@
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <netdb.h>
 #include <netinet/in.h>
 #include <unistd.h>
+#include <functional>
 
 #include <chrono>
 #include <fstream>
@@ -723,6 +725,49 @@ TEST_F(StorageClientTest, StopDuringAChunkRetryWaitEndsTheUpload) {
     ASSERT_EQ(waits_.size(), 1u);
     EXPECT_EQ(waits_[0].seconds, 2);
     EXPECT_EQ(requests_to("/api/upload_chunk_raw").size(), 1u);
+}
+
+TEST_F(StorageClientTest, TheClientsStopFlagEndsTheRetryWaitOfEveryRequest) {
+    const fs::path file = write_file("stop-check.txt", "x");
+    const struct {
+        const char* path;
+        std::function<void(StorageClient&)> call;
+    } requests[] = {
+        {"/api/login", [](StorageClient& c) { c.login(server().username(), server().password()); }},
+        {"/api/mkdir", [](StorageClient& c) { c.mkdir("", "Stopped"); }},
+        {"/api/upload/check", [](StorageClient& c) { c.upload_check("Stop", "s.txt", 1); }},
+        {"/api/upload/check",
+         [&file](StorageClient& c) { c.upload_file("Stop", "s.txt", file, nullptr, {}); }},
+    };
+    for (const auto& request : requests) {
+        server().reset();
+        waits_.clear();
+        StopEvent stop;
+        StorageClientOptions options;
+        options.ca_file = server().ca_file().string();
+        options.stop_event = &stop;
+        // The real wait, with the flag set as it starts: it must end at its first look.
+        options.sleeper = [&](double seconds, const StopEvent* stop_event) {
+            waits_.push_back({seconds, stop_event});
+            stop.set();
+            sleep_with_stop(seconds, stop_event);
+        };
+        StorageClient client(server().base_url(), {}, std::move(options));
+        if (std::string_view(request.path) != "/api/login") {
+            client.login(server().username(), server().password());
+        }
+        server().add_fault({{"path", request.path}, {"action", "status"}, {"status", 503}});
+
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(failure_of([&] { request.call(client); }),
+                  Failure("BackupError", "Backup stopped."))
+            << request.path;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        ASSERT_EQ(waits_.size(), 1u) << request.path;
+        EXPECT_EQ(waits_[0].stop_event, &stop);
+        // The request under way was answered; no second one went out.
+        EXPECT_EQ(requests_to(request.path).size(), 1u) << request.path;
+    }
 }
 
 TEST_F(StorageClientTest, StopBeforeTheFirstChunkSendsNoChunk) {

@@ -1,5 +1,6 @@
 // The command line of vexmoor-backup: what it accepts, what it refuses, and the run record.
 #include "cli/cli_options.h"
+#include "cli/version_text.h"
 
 #include "engine/upload_budget.h"
 
@@ -51,10 +52,33 @@ TEST(CliOptions, ConfigModeTakesNoSourcesAndNoUser) {
     EXPECT_FALSE(parsed.options->user);
 }
 
-TEST(CliOptions, HelpNeedsNothingElse) {
-    const auto parsed = parse_cli_arguments({"--help"});
-    ASSERT_TRUE(parsed.options);
-    EXPECT_TRUE(parsed.options->help);
+TEST(CliOptions, HelpAndVersionNeedNothingElse) {
+    const auto help = parse_cli_arguments({"--help"});
+    ASSERT_TRUE(help.options);
+    EXPECT_TRUE(help.options->help);
+    const auto version = parse_cli_arguments({"--version"});
+    ASSERT_TRUE(version.options) << version.error;
+    EXPECT_TRUE(version.options->version);
+    EXPECT_EQ(version_text("vexmoor-backup"), "vexmoor-backup 1.1.34 (Vexmoor Drive)\n");
+}
+
+TEST(CliOptions, TheStorageAddressMustBeHttps) {
+    for (const char* url : {"http://127.0.0.1:8443", "ftp://h", "127.0.0.1:8443", "https://",
+                            "file:///srv/storage", "http://user:s3cret@h"}) {
+        const auto parsed =
+            parse_cli_arguments({"--storage-url", url, "--user", "ann", "--password-stdin", "src"});
+        EXPECT_FALSE(parsed.options) << url;
+        EXPECT_EQ(parsed.error,
+                  "--storage-url must be an https:// address; the storage is reached over HTTPS "
+                  "only.")
+            << url;
+    }
+    for (const char* url : {"https://h", " HTTPS://h.example:8443/ "}) {
+        EXPECT_TRUE(
+            parse_cli_arguments({"--storage-url", url, "--user", "ann", "--password-stdin", "src"})
+                .options)
+            << url;
+    }
 }
 
 TEST(CliOptions, RefusesBadCommandLines) {

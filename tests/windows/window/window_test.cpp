@@ -24,6 +24,7 @@
 #include "gui/support/app_fakes.h"
 #include "support/temp_dir.h"
 #include "ui/rounded_button.h"
+#include "ui/value_label.h"
 #include "window/server_arguments.h"
 
 namespace vexmoor {
