@@ -5,15 +5,11 @@
 #include <functional>
 #include <string>
 
+#include "cli/exit_status.h"
 #include "core/backup_config.h"
 #include "engine/backup_runner.h"
 
 namespace vexmoor::cli {
-
-inline constexpr int EXIT_FINISHED = 0;
-inline constexpr int EXIT_FILES_FAILED = 1;
-inline constexpr int EXIT_RUN_ERROR = 2;
-inline constexpr int EXIT_USAGE = 64;
 
 struct SessionOutput {
     std::FILE* log = stdout;      // activity lines and the final line

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "cli/option_rules.h"
 #include "core/added_settings.h"
 #include "core/ascii_text.h"
 #include "core/exclusion_patterns.h"
@@ -44,16 +45,6 @@ const std::map<std::string_view, Value>& value_options() {
         {"--limit-upload", Value::limit_upload},
     };
     return options;
-}
-
-// Any spelling that would put a password on the command line, where other users of the
-// machine and the shell history can read it.
-bool is_password_argument(std::string_view name) {
-    if (name == "--password-stdin") {
-        return false;
-    }
-    return name == "-p" || name.starts_with("--pass") || name.starts_with("--pw") ||
-           name == "--secret";
 }
 
 CliParseResult refuse(std::string error) {
@@ -96,9 +87,7 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (is_password_argument(name)) {
-            return refuse(
-                "passwords are never taken from the command line; give --password-stdin and "
-                "pass the password on standard input.");
+            return refuse(std::string(PASSWORD_ARGUMENT_REFUSAL));
         }
         if (name == "--password-stdin") {
             if (equals != std::string::npos) {
@@ -111,14 +100,11 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
         if (option == value_options().end()) {
             return refuse("unknown option " + name + ".");
         }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (index + 1 < args.size() && !args[index + 1].starts_with("--")) {
-            value = args[++index];
-        } else {
+        const std::optional<std::string> given = take_option_value(args, index);
+        if (!given) {
             return refuse(name + " needs a value.");
         }
+        const std::string& value = *given;
         if (seen[option->second] && option->second != Value::exclude) {
             return refuse(name + " is given more than once.");
         }
@@ -146,15 +132,12 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
                 options.config_path = value;
                 break;
             case Value::files_in_flight: {
-                std::size_t count = 0;
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), count);
-                if (error != std::errc() || end != value.data() + value.size() || count < 1 ||
-                    count > MAX_FILES_IN_FLIGHT) {
-                    return refuse("--files-in-flight expects a number from 1 to " +
-                                  std::to_string(MAX_FILES_IN_FLIGHT) + ".");
+                const std::optional<std::size_t> count =
+                    parse_files_in_flight(value, MAX_FILES_IN_FLIGHT);
+                if (!count) {
+                    return refuse(files_in_flight_refusal(MAX_FILES_IN_FLIGHT));
                 }
-                options.files_in_flight = count;
+                options.files_in_flight = *count;
                 break;
             }
             case Value::exclude: {

@@ -1,8 +1,10 @@
 // The command line of vexmoor-restore: parsing and the usage text.
 #include "cli/restore_options.h"
 
-#include <charconv>
 #include <map>
+#include <utility>
+
+#include "cli/option_rules.h"
 
 namespace vexmoor::cli {
 namespace {
@@ -34,14 +36,6 @@ const std::map<std::string_view, Value>& value_options() {
         {"--at", Value::at},
     };
     return options;
-}
-
-bool is_password_argument(std::string_view name) {
-    if (name == "--password-stdin") {
-        return false;
-    }
-    return name == "-p" || name.starts_with("--pass") || name.starts_with("--pw") ||
-           name == "--secret";
 }
 
 RestoreCliParseResult refuse(std::string error) {
@@ -101,9 +95,7 @@ RestoreCliParseResult parse_restore_arguments(const std::vector<std::string>& ar
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (is_password_argument(name)) {
-            return refuse(
-                "passwords are never taken from the command line; give --password-stdin and "
-                "pass the password on standard input.");
+            return refuse(std::string(PASSWORD_ARGUMENT_REFUSAL));
         }
         const bool flag = name == "--password-stdin" || name == "--list" || name == "--original" ||
                           name == "--verify" || name == "--overwrite";
@@ -128,14 +120,11 @@ RestoreCliParseResult parse_restore_arguments(const std::vector<std::string>& ar
         if (option == value_options().end()) {
             return refuse("unknown option " + name + ".");
         }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (index + 1 < args.size() && !args[index + 1].starts_with("--")) {
-            value = args[++index];
-        } else {
+        const std::optional<std::string> given = take_option_value(args, index);
+        if (!given) {
             return refuse(name + " needs a value.");
         }
+        const std::string& value = *given;
         if (seen[option->second]) {
             return refuse(name + " is given more than once.");
         }
@@ -187,15 +176,12 @@ RestoreCliParseResult parse_restore_arguments(const std::vector<std::string>& ar
                 }
                 break;
             case Value::files_in_flight: {
-                std::size_t count = 0;
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), count);
-                if (error != std::errc() || end != value.data() + value.size() || count < 1 ||
-                    count > MAX_RESTORE_FILES_IN_FLIGHT) {
-                    return refuse("--files-in-flight expects a number from 1 to " +
-                                  std::to_string(MAX_RESTORE_FILES_IN_FLIGHT) + ".");
+                const std::optional<std::size_t> count =
+                    parse_files_in_flight(value, MAX_RESTORE_FILES_IN_FLIGHT);
+                if (!count) {
+                    return refuse(files_in_flight_refusal(MAX_RESTORE_FILES_IN_FLIGHT));
                 }
-                options.files_in_flight = count;
+                options.files_in_flight = *count;
                 break;
             }
         }

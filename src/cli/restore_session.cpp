@@ -6,12 +6,12 @@
 #include <thread>
 #include <type_traits>
 
-#include "cli/backup_session.h"
+#include "cli/exit_status.h"
 #include "cli/progress_bar.h"
 #include "core/errors.h"
+#include "core/failure_text.h"
 #include "core/stop_event.h"
 #include "core/text_rules.h"
-#include "core/failure_text.h"
 #include "platform/program_text.h"
 #include "restore/file_versions.h"
 #include "restore/remote_lister.h"

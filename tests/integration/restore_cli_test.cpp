@@ -144,6 +144,7 @@ TEST_F(RestoreCliTest, RefusesBadUsageAndEndsRunsThatCannotStart) {
     const CliResult version = restore({"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_TRUE(version.out.starts_with("vexmoor-restore 1.")) << version.out;
+    EXPECT_TRUE(version.out.ends_with(" (Vexmoor Drive)\n")) << version.out;
     const CliResult help = restore({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("--original"), std::string::npos);
