@@ -1,6 +1,7 @@
 // The argument rules that vexmoor-backup and vexmoor-restore share.
 #include "cli/option_rules.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace vexmoor::cli {
@@ -13,17 +14,79 @@ bool is_password_argument(std::string_view name) {
            name == "--secret";
 }
 
-std::optional<std::string> take_option_value(const std::vector<std::string>& args,
-                                             std::size_t& index) {
-    const std::string& arg = args[index];
-    const std::size_t equals = arg.find('=');
-    if (equals != std::string::npos) {
-        return arg.substr(equals + 1);
+namespace {
+
+bool listed(const std::vector<std::string_view>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+ArgumentScan scan_arguments(const std::vector<std::string>& args, const OptionTable& table,
+                            const ArgumentHandlers& handlers) {
+    ArgumentScan scan;
+    bool only_operands = false;
+    for (std::size_t index = 0; index < args.size(); ++index) {
+        const std::string& arg = args[index];
+        if (only_operands || arg.empty() || (table.dash_is_operand && arg == "-") ||
+            arg.front() != '-') {
+            handlers.operand(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_operands = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            scan.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            scan.version = true;
+            continue;
+        }
+
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (is_password_argument(name)) {
+            scan.error = PASSWORD_ARGUMENT_REFUSAL;
+            return scan;
+        }
+        if (listed(table.flags, name)) {
+            if (equals != std::string::npos) {
+                scan.error = name + " takes no value.";
+                return scan;
+            }
+            scan.error = handlers.flag(name);
+            if (!scan.error.empty()) {
+                return scan;
+            }
+            continue;
+        }
+        if (!listed(table.values, name)) {
+            scan.error = "unknown option " + name + ".";
+            return scan;
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (index + 1 < args.size() && !args[index + 1].starts_with("--")) {
+            value = args[++index];
+        } else {
+            scan.error = name + " needs a value.";
+            return scan;
+        }
+        if (scan.seen.contains(name) && !listed(table.repeatable, name)) {
+            scan.error = name + " is given more than once.";
+            return scan;
+        }
+        scan.seen.insert(name);
+        scan.error = handlers.value(name, value);
+        if (!scan.error.empty()) {
+            return scan;
+        }
     }
-    if (index + 1 < args.size() && !args[index + 1].starts_with("--")) {
-        return args[++index];
-    }
-    return std::nullopt;
+    return scan;
 }
 
 std::optional<std::size_t> parse_files_in_flight(std::string_view value, std::size_t most) {

@@ -1,9 +1,11 @@
-// The argument rules that vexmoor-backup and vexmoor-restore share: refused password options,
-// option values and --files-in-flight.
+// The argument rules that vexmoor-backup and vexmoor-restore share: the walk over the arguments
+// with its refusals, and --files-in-flight.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +20,33 @@ inline constexpr std::string_view PASSWORD_ARGUMENT_REFUSAL =
 // machine and the shell history can read it.
 bool is_password_argument(std::string_view name);
 
-// The value of args[index] ("--name=value", or the next argument unless that is an option, in
-// which case index moves past it); no value when none is given.
-std::optional<std::string> take_option_value(const std::vector<std::string>& args,
-                                             std::size_t& index);
+// The options a program knows besides --help, -h and --version.
+struct OptionTable {
+    std::vector<std::string_view> flags;       // take no value
+    std::vector<std::string_view> values;      // take one: "--name=value" or "--name value"
+    std::vector<std::string_view> repeatable;  // value options that may be given more than once
+    bool dash_is_operand = false;              // "-" on its own is an operand, not an option
+};
+
+// What the program does with each argument; a handler answers a refusal, or empty to go on.
+struct ArgumentHandlers {
+    std::function<void(const std::string& operand)> operand;
+    std::function<std::string(const std::string& name)> flag;
+    std::function<std::string(const std::string& name, const std::string& value)> value;
+};
+
+struct ArgumentScan {
+    bool help = false;
+    bool version = false;
+    std::set<std::string> seen;  // the value options given
+    std::string error;           // empty: every argument was taken
+};
+
+// Walks the arguments in order and stops at the first refusal: a password on the command line,
+// a value given to a flag, an unknown option, a value option without its value or given twice,
+// or what a handler refuses. After "--" every argument is an operand.
+ArgumentScan scan_arguments(const std::vector<std::string>& args, const OptionTable& table,
+                            const ArgumentHandlers& handlers);
 
 // A whole number from 1 to `most`; no value for anything else.
 std::optional<std::size_t> parse_files_in_flight(std::string_view value, std::size_t most);

@@ -1,42 +1,13 @@
 // The command line of vexmoor-restore: parsing and the usage text.
 #include "cli/restore_options.h"
 
-#include <map>
+#include <optional>
 #include <utility>
 
 #include "cli/option_rules.h"
 
 namespace vexmoor::cli {
 namespace {
-
-enum class Value {
-    storage_url,
-    ca_file,
-    user,
-    destination_root,
-    device_name,
-    state,
-    config,
-    files_in_flight,
-    to,
-    at,
-};
-
-const std::map<std::string_view, Value>& value_options() {
-    static const std::map<std::string_view, Value> options = {
-        {"--storage-url", Value::storage_url},
-        {"--ca-file", Value::ca_file},
-        {"--user", Value::user},
-        {"--destination-root", Value::destination_root},
-        {"--device-name", Value::device_name},
-        {"--state", Value::state},
-        {"--config", Value::config},
-        {"--files-in-flight", Value::files_in_flight},
-        {"--to", Value::to},
-        {"--at", Value::at},
-    };
-    return options;
-}
 
 RestoreCliParseResult refuse(std::string error) {
     return RestoreCliParseResult{std::nullopt, std::move(error)};
@@ -69,123 +40,82 @@ std::optional<std::string> remote_rel_argument(const std::string& text) {
 }
 
 RestoreCliParseResult parse_restore_arguments(const std::vector<std::string>& args) {
+    static const OptionTable TABLE = {
+        .flags = {"--password-stdin", "--list", "--original", "--verify", "--overwrite"},
+        .values = {"--storage-url", "--ca-file", "--user", "--destination-root", "--device-name",
+                   "--state", "--config", "--files-in-flight", "--to", "--at"},
+    };
     RestoreCliOptions options;
-    std::map<Value, bool> seen;
     std::vector<RestoreMode> modes;
-    bool only_paths = false;
     std::vector<std::string> paths;
-    for (std::size_t index = 0; index < args.size(); ++index) {
-        const std::string& arg = args[index];
-        if (only_paths || arg.empty() || arg.front() != '-') {
-            paths.push_back(arg);
-            continue;
+    ArgumentHandlers handlers;
+    handlers.operand = [&](const std::string& path) { paths.push_back(path); };
+    handlers.flag = [&](const std::string& name) {
+        if (name == "--password-stdin") {
+            options.password_stdin = true;
+        } else if (name == "--list") {
+            modes.push_back(RestoreMode::list);
+        } else if (name == "--original") {
+            modes.push_back(RestoreMode::original);
+        } else if (name == "--verify") {
+            modes.push_back(RestoreMode::verify);
+        } else {
+            options.overwrite = true;
         }
-        if (arg == "--") {
-            only_paths = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            options.version = true;
-            continue;
-        }
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        if (is_password_argument(name)) {
-            return refuse(std::string(PASSWORD_ARGUMENT_REFUSAL));
-        }
-        const bool flag = name == "--password-stdin" || name == "--list" || name == "--original" ||
-                          name == "--verify" || name == "--overwrite";
-        if (flag) {
-            if (equals != std::string::npos) {
-                return refuse(name + " takes no value.");
+        return std::string();
+    };
+    handlers.value = [&](const std::string& name, const std::string& value) -> std::string {
+        if (name == "--storage-url") {
+            options.storage_url = value;
+        } else if (name == "--ca-file") {
+            if (value.empty()) {
+                return "--ca-file needs a file name.";
             }
-            if (name == "--password-stdin") {
-                options.password_stdin = true;
-            } else if (name == "--list") {
-                modes.push_back(RestoreMode::list);
-            } else if (name == "--original") {
-                modes.push_back(RestoreMode::original);
-            } else if (name == "--verify") {
-                modes.push_back(RestoreMode::verify);
-            } else {
-                options.overwrite = true;
+            options.ca_file = value;
+        } else if (name == "--user") {
+            options.user = value;
+        } else if (name == "--destination-root") {
+            options.destination_root = value;
+        } else if (name == "--device-name") {
+            options.device_name = value;
+        } else if (name == "--state") {
+            if (value.empty()) {
+                return "--state needs a file name.";
             }
-            continue;
-        }
-        const auto option = value_options().find(name);
-        if (option == value_options().end()) {
-            return refuse("unknown option " + name + ".");
-        }
-        const std::optional<std::string> given = take_option_value(args, index);
-        if (!given) {
-            return refuse(name + " needs a value.");
-        }
-        const std::string& value = *given;
-        if (seen[option->second]) {
-            return refuse(name + " is given more than once.");
-        }
-        seen[option->second] = true;
-        switch (option->second) {
-            case Value::storage_url:
-                options.storage_url = value;
-                break;
-            case Value::ca_file:
-                if (value.empty()) {
-                    return refuse("--ca-file needs a file name.");
-                }
-                options.ca_file = value;
-                break;
-            case Value::user:
-                options.user = value;
-                break;
-            case Value::destination_root:
-                options.destination_root = value;
-                break;
-            case Value::device_name:
-                options.device_name = value;
-                break;
-            case Value::state:
-                if (value.empty()) {
-                    return refuse("--state needs a file name.");
-                }
-                options.state_path = value;
-                break;
-            case Value::config:
-                if (value.empty()) {
-                    return refuse("--config needs a file name.");
-                }
-                options.config_path = value;
-                break;
-            case Value::to:
-                if (value.empty()) {
-                    return refuse("--to needs a folder.");
-                }
-                options.target_folder = value;
-                modes.push_back(RestoreMode::to_folder);
-                break;
-            case Value::at:
-                options.at = parse_point_in_time(value);
-                if (!options.at) {
-                    return refuse(
-                        "--at expects a local time as \"YYYY-MM-DD HH:MM\" or "
-                        "\"YYYY-MM-DD HH:MM:SS\".");
-                }
-                break;
-            case Value::files_in_flight: {
-                const std::optional<std::size_t> count =
-                    parse_files_in_flight(value, MAX_RESTORE_FILES_IN_FLIGHT);
-                if (!count) {
-                    return refuse(files_in_flight_refusal(MAX_RESTORE_FILES_IN_FLIGHT));
-                }
-                options.files_in_flight = *count;
-                break;
+            options.state_path = value;
+        } else if (name == "--config") {
+            if (value.empty()) {
+                return "--config needs a file name.";
             }
+            options.config_path = value;
+        } else if (name == "--to") {
+            if (value.empty()) {
+                return "--to needs a folder.";
+            }
+            options.target_folder = value;
+            modes.push_back(RestoreMode::to_folder);
+        } else if (name == "--at") {
+            options.at = parse_point_in_time(value);
+            if (!options.at) {
+                return "--at expects a local time as \"YYYY-MM-DD HH:MM\" or "
+                       "\"YYYY-MM-DD HH:MM:SS\".";
+            }
+        } else if (name == "--files-in-flight") {
+            const std::optional<std::size_t> count =
+                parse_files_in_flight(value, MAX_RESTORE_FILES_IN_FLIGHT);
+            if (!count) {
+                return files_in_flight_refusal(MAX_RESTORE_FILES_IN_FLIGHT);
+            }
+            options.files_in_flight = *count;
         }
+        return {};
+    };
+    const ArgumentScan scan = scan_arguments(args, TABLE, handlers);
+    if (!scan.error.empty()) {
+        return refuse(scan.error);
     }
+    options.help = scan.help;
+    options.version = scan.version;
     if (options.help || options.version) {
         return RestoreCliParseResult{options, {}};
     }
