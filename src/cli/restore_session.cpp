@@ -16,6 +16,7 @@
 #include "platform/program_text.h"
 #include "restore/file_versions.h"
 #include "restore/remote_lister.h"
+#include "restore/remote_path_parts.h"
 #include "restore/restore_run.h"
 
 namespace vexmoor::cli {
@@ -24,10 +25,6 @@ namespace {
 void print_line(std::FILE* stream, const std::string& line) {
     write_text(stream, printable_line(line) + "\n");
     std::fflush(stream);
-}
-
-std::string joined(const std::string& a, const std::string& b) {
-    return a.empty() ? b : (b.empty() ? a : a + "/" + b);
 }
 
 }  // namespace
@@ -104,7 +101,7 @@ namespace {
 // Depth-first, one Depth 1 listing per folder, folders after the files of their parent.
 void list_tree(RemoteLister& lister, const std::string& device_root, const std::string& rel,
                const ManifestIndex& manifest, const RestoreOutput& output, const StopEvent& stop) {
-    const std::string folder_path = joined(device_root, rel);
+    const std::string folder_path = joined_remote_path(device_root, rel);
     const RemoteListing listing = lister.list_children(
         folder_path, &stop, [&](const std::string& line) { print_line(output.log, line); });
     for (const std::string& why : listing.refused) {
@@ -113,7 +110,7 @@ void list_tree(RemoteLister& lister, const std::string& device_root, const std::
     const GroupedListing grouped =
         group_versions(listing.entries, manifest.own_file_rule(folder_path));
     for (const VersionedFile& file : grouped.files) {
-        print_line(output.log, joined(rel, file.name));
+        print_line(output.log, joined_remote_path(rel, file.name));
         for (const FileVersion& version : file.versions) {
             std::string when = "first version      ";
             if (version.stamp) {
@@ -127,7 +124,7 @@ void list_tree(RemoteLister& lister, const std::string& device_root, const std::
         if (stop.is_set()) {
             throw BackupStopped();
         }
-        const std::string child = joined(rel, folder.name);
+        const std::string child = joined_remote_path(rel, folder.name);
         print_line(output.log, child + "/");
         list_tree(lister, device_root, child, manifest, output, stop);
     }
