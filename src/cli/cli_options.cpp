@@ -48,19 +48,10 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
         return std::string();
     };
     handlers.value = [&](const std::string& name, const std::string& value) -> std::string {
-        if (name == "--storage-url") {
-            options.storage_url = value;
-        } else if (name == "--ca-file") {
-            options.ca_file = value;
-        } else if (name == "--user") {
-            options.user = value;
-        } else if (name == "--destination-root") {
-            options.destination_root = value;
-        } else if (name == "--device-name") {
-            options.device_name = value;
-        } else if (name == "--state") {
-            options.state_path = value;
-        } else if (name == "--config") {
+        if (take_common_value(options, name, value)) {
+            return {};
+        }
+        if (name == "--config") {
             options.config_path = value;
         } else if (name == "--files-in-flight") {
             const std::optional<std::size_t> count =

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
     RestoreRequest request;
     request.storage.storage_url = options.storage_url;
-    request.storage.username = options.user;
+    request.storage.username = options.user.value_or("");
     request.storage.password = std::move(*password.password);
     request.storage.ca_file =
         options.ca_file.empty() ? std::string(build_settings::STORAGE_CA_FILE) : options.ca_file;

@@ -65,25 +65,14 @@ RestoreCliParseResult parse_restore_arguments(const std::vector<std::string>& ar
         return std::string();
     };
     handlers.value = [&](const std::string& name, const std::string& value) -> std::string {
-        if (name == "--storage-url") {
-            options.storage_url = value;
-        } else if (name == "--ca-file") {
-            if (value.empty()) {
-                return "--ca-file needs a file name.";
-            }
-            options.ca_file = value;
-        } else if (name == "--user") {
-            options.user = value;
-        } else if (name == "--destination-root") {
-            options.destination_root = value;
-        } else if (name == "--device-name") {
-            options.device_name = value;
-        } else if (name == "--state") {
-            if (value.empty()) {
-                return "--state needs a file name.";
-            }
-            options.state_path = value;
-        } else if (name == "--config") {
+        // Here an empty file name is refused at once, before the options after it.
+        if ((name == "--ca-file" || name == "--state") && value.empty()) {
+            return name + " needs a file name.";
+        }
+        if (take_common_value(options, name, value)) {
+            return {};
+        }
+        if (name == "--config") {
             if (value.empty()) {
                 return "--config needs a file name.";
             }
@@ -129,7 +118,7 @@ RestoreCliParseResult parse_restore_arguments(const std::vector<std::string>& ar
     if (!options.password_stdin) {
         return refuse("--password-stdin is required: the password is read from standard input.");
     }
-    if (options.user.empty()) {
+    if (options.user.value_or("").empty()) {
         return refuse("--user is required.");
     }
     const bool restoring =
