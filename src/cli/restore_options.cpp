@@ -44,6 +44,8 @@ RestoreCliParseResult parse_restore_arguments(const std::vector<std::string>& ar
         .flags = {"--password-stdin", "--list", "--original", "--verify", "--overwrite"},
         .values = {"--storage-url", "--ca-file", "--user", "--destination-root", "--device-name",
                    "--state", "--config", "--files-in-flight", "--to", "--at"},
+        .repeatable = {},
+        .dash_is_operand = false,
     };
     RestoreCliOptions options;
     std::vector<RestoreMode> modes;
