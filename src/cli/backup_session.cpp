@@ -30,13 +30,10 @@ int run_backup_session(BackupConfig config, std::string username, std::string pa
             return std::visit(
                 [&](const auto& payload) -> std::optional<int> {
                     using Kind = std::decay_t<decltype(payload)>;
-                    if constexpr (std::is_same_v<Kind, LogEvent>) {
-                        screen.log(payload.line);
-                    } else if constexpr (std::is_same_v<Kind, OverallEvent>) {
-                        screen.progress().overall(payload);
-                    } else if constexpr (std::is_same_v<Kind, FileEvent>) {
-                        screen.progress().file(payload);
-                    } else if constexpr (std::is_same_v<Kind, DoneEvent>) {
+                    if (show_run_event(screen, payload)) {
+                        return std::nullopt;
+                    }
+                    if constexpr (std::is_same_v<Kind, DoneEvent>) {
                         screen.final_line(backup_complete_text(payload));
                         return payload.failed > 0 ? EXIT_FILES_FAILED : EXIT_FINISHED;
                     } else if constexpr (std::is_same_v<Kind, ErrorEvent>) {

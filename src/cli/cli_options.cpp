@@ -83,12 +83,10 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
         }
         return {};
     };
-    const ArgumentScan scan = scan_arguments(args, TABLE, handlers);
+    const ArgumentScan scan = scan_arguments(args, TABLE, handlers, options);
     if (!scan.error.empty()) {
         return refuse(scan.error);
     }
-    options.help = scan.help;
-    options.version = scan.version;
     const auto seen = [&](const char* name) { return scan.seen.contains(name); };
 
     if (options.help || options.version) {

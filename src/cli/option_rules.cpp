@@ -23,7 +23,7 @@ bool listed(const std::vector<std::string_view>& names, std::string_view name) {
 }  // namespace
 
 ArgumentScan scan_arguments(const std::vector<std::string>& args, const OptionTable& table,
-                            const ArgumentHandlers& handlers) {
+                            const ArgumentHandlers& handlers, CommonCliOptions& options) {
     ArgumentScan scan;
     bool only_operands = false;
     for (std::size_t index = 0; index < args.size(); ++index) {
@@ -38,11 +38,11 @@ ArgumentScan scan_arguments(const std::vector<std::string>& args, const OptionTa
             continue;
         }
         if (arg == "--help" || arg == "-h") {
-            scan.help = true;
+            options.help = true;
             continue;
         }
         if (arg == "--version") {
-            scan.version = true;
+            options.version = true;
             continue;
         }
 

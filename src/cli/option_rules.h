@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/common_options.h"
+
 namespace vexmoor::cli {
 
 inline constexpr std::string_view PASSWORD_ARGUMENT_REFUSAL =
@@ -36,17 +38,16 @@ struct ArgumentHandlers {
 };
 
 struct ArgumentScan {
-    bool help = false;
-    bool version = false;
     std::set<std::string> seen;  // the value options given
     std::string error;           // empty: every argument was taken
 };
 
 // Walks the arguments in order and stops at the first refusal: a password on the command line,
 // a value given to a flag, an unknown option, a value option without its value or given twice,
-// or what a handler refuses. After "--" every argument is an operand.
+// or what a handler refuses. After "--" every argument is an operand. --help, -h and --version
+// are noted in `options`.
 ArgumentScan scan_arguments(const std::vector<std::string>& args, const OptionTable& table,
-                            const ArgumentHandlers& handlers);
+                            const ArgumentHandlers& handlers, CommonCliOptions& options);
 
 // A whole number from 1 to `most`; no value for anything else.
 std::optional<std::size_t> parse_files_in_flight(std::string_view value, std::size_t most);

@@ -101,12 +101,10 @@ RestoreCliParseResult parse_restore_arguments(const std::vector<std::string>& ar
         }
         return {};
     };
-    const ArgumentScan scan = scan_arguments(args, TABLE, handlers);
+    const ArgumentScan scan = scan_arguments(args, TABLE, handlers, options);
     if (!scan.error.empty()) {
         return refuse(scan.error);
     }
-    options.help = scan.help;
-    options.version = scan.version;
     if (options.help || options.version) {
         return RestoreCliParseResult{options, {}};
     }

@@ -61,15 +61,10 @@ int run_restore_session(RestoreRequest request, const RestoreOutput& output,
             return std::visit(
                 [&](const auto& payload) -> std::optional<int> {
                     using Kind = std::decay_t<decltype(payload)>;
-                    if constexpr (std::is_same_v<Kind, LogEvent>) {
-                        screen.log(payload.line);
-                    } else if constexpr (std::is_same_v<Kind, OverallEvent>) {
-                        screen.progress().overall(payload);
-                    } else if constexpr (std::is_same_v<Kind, FileEvent>) {
-                        FileEvent shown = payload;
-                        shown.name = printable_line(shown.name);
-                        screen.progress().file(shown);
-                    } else if constexpr (std::is_same_v<Kind, RestoreDoneEvent>) {
+                    if (show_run_event(screen, payload)) {
+                        return std::nullopt;
+                    }
+                    if constexpr (std::is_same_v<Kind, RestoreDoneEvent>) {
                         if (payload.verify_only) {
                             screen.final_line("Verify complete. Verified " +
                                               std::to_string(payload.verified) + "; mismatched " +

@@ -27,6 +27,17 @@ void RunScreen::final_line(const std::string& line) {
     print(output_.log, line);
 }
 
+void RunScreen::overall(const OverallEvent& event) {
+    progress_.overall(event);
+}
+
+void RunScreen::file(FileEvent event) {
+    if (shown_) {
+        event.name = shown_(event.name);
+    }
+    progress_.file(event);
+}
+
 void RunScreen::print(std::FILE* stream, const std::string& line) {
     write_text(stream, (shown_ ? shown_(line) : line) + "\n");
     std::fflush(stream);

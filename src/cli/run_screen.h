@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "cli/progress_bar.h"
+#include "core/worker_events.h"
 
 namespace vexmoor::cli {
 
@@ -31,7 +33,9 @@ class RunScreen {
     // The run's last line on the log; the progress line stays cleared.
     void final_line(const std::string& line);
 
-    ProgressBar& progress() { return progress_; }
+    // The progress line's figures; a file's name goes through `shown` as lines do.
+    void overall(const OverallEvent& event);
+    void file(FileEvent event);
 
   private:
     void print(std::FILE* stream, const std::string& line);
@@ -40,5 +44,22 @@ class RunScreen {
     LineFilter shown_;
     ProgressBar progress_;
 };
+
+// Shows a log line or a progress event, the kinds every run sends alike; false for any other
+// kind, which the caller handles.
+template <typename Payload>
+bool show_run_event(RunScreen& screen, const Payload& payload) {
+    if constexpr (std::is_same_v<Payload, LogEvent>) {
+        screen.log(payload.line);
+        return true;
+    } else if constexpr (std::is_same_v<Payload, OverallEvent>) {
+        screen.overall(payload);
+        return true;
+    } else if constexpr (std::is_same_v<Payload, FileEvent>) {
+        screen.file(payload);
+        return true;
+    }
+    return false;
+}
 
 }  // namespace vexmoor::cli
