@@ -2,9 +2,10 @@
 #include "cli/cli_options.h"
 
 #include <charconv>
-#include <map>
+#include <optional>
 #include <utility>
 
+#include "cli/option_rules.h"
 #include "core/added_settings.h"
 #include "core/ascii_text.h"
 #include "core/exclusion_patterns.h"
@@ -16,45 +17,6 @@
 namespace vexmoor::cli {
 
 namespace {
-
-enum class Value {
-    storage_url,
-    ca_file,
-    user,
-    destination_root,
-    device_name,
-    state,
-    config,
-    files_in_flight,
-    exclude,
-    limit_upload,
-};
-
-const std::map<std::string_view, Value>& value_options() {
-    static const std::map<std::string_view, Value> options = {
-        {"--storage-url", Value::storage_url},
-        {"--ca-file", Value::ca_file},
-        {"--user", Value::user},
-        {"--destination-root", Value::destination_root},
-        {"--device-name", Value::device_name},
-        {"--state", Value::state},
-        {"--config", Value::config},
-        {"--files-in-flight", Value::files_in_flight},
-        {"--exclude", Value::exclude},
-        {"--limit-upload", Value::limit_upload},
-    };
-    return options;
-}
-
-// Any spelling that would put a password on the command line, where other users of the
-// machine and the shell history can read it.
-bool is_password_argument(std::string_view name) {
-    if (name == "--password-stdin") {
-        return false;
-    }
-    return name == "-p" || name.starts_with("--pass") || name.starts_with("--pw") ||
-           name == "--secret";
-}
 
 CliParseResult refuse(std::string error) {
     return CliParseResult{std::nullopt, std::move(error)};
@@ -71,119 +33,61 @@ bool is_https_address(std::string_view url) {
 }  // namespace
 
 CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
+    static const OptionTable TABLE = {
+        .flags = {"--password-stdin"},
+        .values = {"--storage-url", "--ca-file", "--user", "--destination-root", "--device-name",
+                   "--state", "--config", "--files-in-flight", "--exclude", "--limit-upload"},
+        .repeatable = {"--exclude"},
+        .dash_is_operand = true,
+    };
     CliOptions options;
-    std::map<Value, bool> seen;
-    bool only_sources = false;
-    for (std::size_t index = 0; index < args.size(); ++index) {
-        const std::string& arg = args[index];
-        if (only_sources || arg.empty() || arg == "-" || arg.front() != '-') {
-            options.sources.push_back(arg);
-            continue;
+    ArgumentHandlers handlers;
+    handlers.operand = [&](const std::string& source) { options.sources.push_back(source); };
+    handlers.flag = [&](const std::string&) {
+        options.password_stdin = true;
+        return std::string();
+    };
+    handlers.value = [&](const std::string& name, const std::string& value) -> std::string {
+        if (take_common_value(options, name, value)) {
+            return {};
         }
-        if (arg == "--") {
-            only_sources = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            options.version = true;
-            continue;
-        }
-
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        if (is_password_argument(name)) {
-            return refuse(
-                "passwords are never taken from the command line; give --password-stdin and "
-                "pass the password on standard input.");
-        }
-        if (name == "--password-stdin") {
-            if (equals != std::string::npos) {
-                return refuse("--password-stdin takes no value.");
+        if (name == "--config") {
+            options.config_path = value;
+        } else if (name == "--files-in-flight") {
+            const std::optional<std::size_t> count =
+                parse_files_in_flight(value, MAX_FILES_IN_FLIGHT);
+            if (!count) {
+                return files_in_flight_refusal(MAX_FILES_IN_FLIGHT);
             }
-            options.password_stdin = true;
-            continue;
-        }
-        const auto option = value_options().find(name);
-        if (option == value_options().end()) {
-            return refuse("unknown option " + name + ".");
-        }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (index + 1 < args.size() && !args[index + 1].starts_with("--")) {
-            value = args[++index];
-        } else {
-            return refuse(name + " needs a value.");
-        }
-        if (seen[option->second] && option->second != Value::exclude) {
-            return refuse(name + " is given more than once.");
-        }
-        seen[option->second] = true;
-        switch (option->second) {
-            case Value::storage_url:
-                options.storage_url = value;
-                break;
-            case Value::ca_file:
-                options.ca_file = value;
-                break;
-            case Value::user:
-                options.user = value;
-                break;
-            case Value::destination_root:
-                options.destination_root = value;
-                break;
-            case Value::device_name:
-                options.device_name = value;
-                break;
-            case Value::state:
-                options.state_path = value;
-                break;
-            case Value::config:
-                options.config_path = value;
-                break;
-            case Value::files_in_flight: {
-                std::size_t count = 0;
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), count);
-                if (error != std::errc() || end != value.data() + value.size() || count < 1 ||
-                    count > MAX_FILES_IN_FLIGHT) {
-                    return refuse("--files-in-flight expects a number from 1 to " +
-                                  std::to_string(MAX_FILES_IN_FLIGHT) + ".");
-                }
-                options.files_in_flight = count;
-                break;
+            options.files_in_flight = *count;
+        } else if (name == "--exclude") {
+            const std::string problem = exclusion_pattern_problem(value, native_path_syntax());
+            if (!problem.empty()) {
+                return "--exclude " + value + ": " + problem;
             }
-            case Value::exclude: {
-                const std::string problem = exclusion_pattern_problem(value, native_path_syntax());
-                if (!problem.empty()) {
-                    return refuse("--exclude " + value + ": " + problem);
-                }
-                if (options.exclude_patterns.size() >= MAX_EXCLUSION_PATTERNS) {
-                    return refuse("--exclude is given more than " +
-                                  std::to_string(MAX_EXCLUSION_PATTERNS) + " times.");
-                }
-                options.exclude_patterns.push_back(value);
-                break;
+            if (options.exclude_patterns.size() >= MAX_EXCLUSION_PATTERNS) {
+                return "--exclude is given more than " + std::to_string(MAX_EXCLUSION_PATTERNS) +
+                       " times.";
             }
-            case Value::limit_upload: {
-                double mbps = -1.0;
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), mbps);
-                if (error != std::errc() || end != value.data() + value.size() ||
-                    !usable_upload_limit(mbps)) {
-                    return refuse(
-                        "--limit-upload expects 0 (no limit) or a number of MB/s from 0.1 to "
-                        "1000.");
-                }
-                options.upload_limit_mbps = mbps;
-                break;
+            options.exclude_patterns.push_back(value);
+        } else if (name == "--limit-upload") {
+            double mbps = -1.0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), mbps);
+            if (error != std::errc() || end != value.data() + value.size() ||
+                !usable_upload_limit(mbps)) {
+                return "--limit-upload expects 0 (no limit) or a number of MB/s from 0.1 to "
+                       "1000.";
             }
+            options.upload_limit_mbps = mbps;
         }
+        return {};
+    };
+    const ArgumentScan scan = scan_arguments(args, TABLE, handlers, options);
+    if (!scan.error.empty()) {
+        return refuse(scan.error);
     }
+    const auto seen = [&](const char* name) { return scan.seen.contains(name); };
 
     if (options.help || options.version) {
         return CliParseResult{options, {}};
@@ -198,10 +102,10 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
             "--storage-url must be an https:// address; the storage is reached over HTTPS "
             "only.");
     }
-    if (seen[Value::ca_file] && options.ca_file.empty()) {
+    if (seen("--ca-file") && options.ca_file.empty()) {
         return refuse("--ca-file needs a file name.");
     }
-    if (seen[Value::state] && options.state_path.empty()) {
+    if (seen("--state") && options.state_path.empty()) {
         return refuse("--state needs a file name.");
     }
     if (!options.password_stdin) {
@@ -210,7 +114,7 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
     if (options.user && options.user->empty()) {
         return refuse("--user needs a name.");
     }
-    if (seen[Value::config]) {
+    if (seen("--config")) {
         if (options.config_path.empty()) {
             return refuse("--config needs a file name.");
         }

@@ -7,21 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/common_options.h"
 #include "core/backup_config.h"
 #include "engine/backup_runner.h"
 
 namespace vexmoor::cli {
 
-struct CliOptions {
-    bool help = false;
-    bool version = false;
-    std::string storage_url;
-    std::string ca_file;
-    std::optional<std::string> user;
-    bool password_stdin = false;
-    std::optional<std::string> destination_root;
-    std::optional<std::string> device_name;
-    std::string state_path;   // empty: the application's own manifest
+struct CliOptions : CommonCliOptions {
     std::string config_path;  // empty: sources come from the command line
     std::vector<std::string> sources;
     std::size_t files_in_flight = DEFAULT_FILES_IN_FLIGHT;

@@ -6,66 +6,47 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/backup_session.h"
-#include "cli/password_input.h"
+#include "cli/exit_status.h"
+#include "cli/program_start.h"
 #include "cli/restore_options.h"
 #include "cli/restore_session.h"
 #include "cli/stop_signals.h"
-#include "cli/terminal.h"
 #include "core/app_paths.h"
 #include "core/backup_config.h"
 #include "core/build_settings.h"
+#include "core/failure_text.h"
 #include "core/source_paths.h"
 #include "core/text_rules.h"
-#include "core/failure_text.h"
 #include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/program_text.h"
 #include "restore/remote_lister.h"
 
-namespace {
-
-int usage_error(const std::string& message) {
-    vexmoor::write_text(
-        stderr, "vexmoor-restore: " + message + "\n\n" + vexmoor::cli::restore_usage_text());
-    return vexmoor::cli::EXIT_USAGE;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     using namespace vexmoor;
     using namespace vexmoor::cli;
 
+    const ProgramUsage usage{"vexmoor-restore", restore_usage_text()};
     const std::vector<std::string> args = program_arguments(argc, argv);
     const RestoreCliParseResult parsed = parse_restore_arguments(args);
     if (!parsed.options) {
-        return usage_error(parsed.error);
+        return usage_error(usage, parsed.error);
     }
     const RestoreCliOptions& options = *parsed.options;
-    if (options.help) {
-        write_text(stdout, restore_usage_text());
-        return EXIT_FINISHED;
-    }
-    if (options.version) {
-        write_text(stdout, std::string("vexmoor-restore ") + build_settings::VERSION + "\n");
-        return EXIT_FINISHED;
+    if (const std::optional<int> answered =
+            answer_help_or_version(usage, options.help, options.version)) {
+        return *answered;
     }
 
-    install_stop_signal_handlers();
-    std::optional<std::string> password = read_password_from_stdin(stop_signal_received);
-    if (stop_signal_received()) {
-        std::fputs("vexmoor-restore: stopped before the run began.\n", stderr);
-        return EXIT_RUN_ERROR;
-    }
-    if (!password) {
-        return usage_error("no password on standard input (--password-stdin).");
+    PasswordAnswer password = read_run_password(usage);
+    if (!password.password) {
+        return password.exit_status;
     }
 
     RestoreRequest request;
     request.storage.storage_url = options.storage_url;
-    request.storage.username = options.user;
-    request.storage.password = std::move(*password);
+    request.storage.username = options.user.value_or("");
+    request.storage.password = std::move(*password.password);
     request.storage.ca_file =
         options.ca_file.empty() ? std::string(build_settings::STORAGE_CA_FILE) : options.ca_file;
     request.device_root =
@@ -82,7 +63,7 @@ int main(int argc, char** argv) {
     }
 
     RestoreOutput output;
-    output.show_progress = is_terminal(stderr) && enable_line_control(stderr);
+    output.show_progress = progress_line_wanted();
 
     if (options.mode == RestoreMode::list) {
         ManifestIndex manifest;
@@ -107,7 +88,7 @@ int main(int argc, char** argv) {
         if (std::filesystem::is_regular_file(config_file, missing)) {
             request.source_items = BackupConfig::load(config_file).folders;
         } else if (!options.config_path.empty()) {
-            return usage_error("configuration file not found: " + options.config_path);
+            return usage_error(usage, "configuration file not found: " + options.config_path);
         }
     } else {
         request.verify_only = true;

@@ -1,48 +1,13 @@
 // The command line of vexmoor-restore: parsing and the usage text.
 #include "cli/restore_options.h"
 
-#include <charconv>
-#include <map>
+#include <optional>
+#include <utility>
+
+#include "cli/option_rules.h"
 
 namespace vexmoor::cli {
 namespace {
-
-enum class Value {
-    storage_url,
-    ca_file,
-    user,
-    destination_root,
-    device_name,
-    state,
-    config,
-    files_in_flight,
-    to,
-    at,
-};
-
-const std::map<std::string_view, Value>& value_options() {
-    static const std::map<std::string_view, Value> options = {
-        {"--storage-url", Value::storage_url},
-        {"--ca-file", Value::ca_file},
-        {"--user", Value::user},
-        {"--destination-root", Value::destination_root},
-        {"--device-name", Value::device_name},
-        {"--state", Value::state},
-        {"--config", Value::config},
-        {"--files-in-flight", Value::files_in_flight},
-        {"--to", Value::to},
-        {"--at", Value::at},
-    };
-    return options;
-}
-
-bool is_password_argument(std::string_view name) {
-    if (name == "--password-stdin") {
-        return false;
-    }
-    return name == "-p" || name.starts_with("--pass") || name.starts_with("--pw") ||
-           name == "--secret";
-}
 
 RestoreCliParseResult refuse(std::string error) {
     return RestoreCliParseResult{std::nullopt, std::move(error)};
@@ -75,130 +40,70 @@ std::optional<std::string> remote_rel_argument(const std::string& text) {
 }
 
 RestoreCliParseResult parse_restore_arguments(const std::vector<std::string>& args) {
+    static const OptionTable TABLE = {
+        .flags = {"--password-stdin", "--list", "--original", "--verify", "--overwrite"},
+        .values = {"--storage-url", "--ca-file", "--user", "--destination-root", "--device-name",
+                   "--state", "--config", "--files-in-flight", "--to", "--at"},
+        .repeatable = {},
+        .dash_is_operand = false,
+    };
     RestoreCliOptions options;
-    std::map<Value, bool> seen;
     std::vector<RestoreMode> modes;
-    bool only_paths = false;
     std::vector<std::string> paths;
-    for (std::size_t index = 0; index < args.size(); ++index) {
-        const std::string& arg = args[index];
-        if (only_paths || arg.empty() || arg.front() != '-') {
-            paths.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            only_paths = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            options.version = true;
-            continue;
-        }
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        if (is_password_argument(name)) {
-            return refuse(
-                "passwords are never taken from the command line; give --password-stdin and "
-                "pass the password on standard input.");
-        }
-        const bool flag = name == "--password-stdin" || name == "--list" || name == "--original" ||
-                          name == "--verify" || name == "--overwrite";
-        if (flag) {
-            if (equals != std::string::npos) {
-                return refuse(name + " takes no value.");
-            }
-            if (name == "--password-stdin") {
-                options.password_stdin = true;
-            } else if (name == "--list") {
-                modes.push_back(RestoreMode::list);
-            } else if (name == "--original") {
-                modes.push_back(RestoreMode::original);
-            } else if (name == "--verify") {
-                modes.push_back(RestoreMode::verify);
-            } else {
-                options.overwrite = true;
-            }
-            continue;
-        }
-        const auto option = value_options().find(name);
-        if (option == value_options().end()) {
-            return refuse("unknown option " + name + ".");
-        }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (index + 1 < args.size() && !args[index + 1].starts_with("--")) {
-            value = args[++index];
+    ArgumentHandlers handlers;
+    handlers.operand = [&](const std::string& path) { paths.push_back(path); };
+    handlers.flag = [&](const std::string& name) {
+        if (name == "--password-stdin") {
+            options.password_stdin = true;
+        } else if (name == "--list") {
+            modes.push_back(RestoreMode::list);
+        } else if (name == "--original") {
+            modes.push_back(RestoreMode::original);
+        } else if (name == "--verify") {
+            modes.push_back(RestoreMode::verify);
         } else {
-            return refuse(name + " needs a value.");
+            options.overwrite = true;
         }
-        if (seen[option->second]) {
-            return refuse(name + " is given more than once.");
+        return std::string();
+    };
+    handlers.value = [&](const std::string& name, const std::string& value) -> std::string {
+        // Here an empty file name is refused at once, before the options after it.
+        if ((name == "--ca-file" || name == "--state") && value.empty()) {
+            return name + " needs a file name.";
         }
-        seen[option->second] = true;
-        switch (option->second) {
-            case Value::storage_url:
-                options.storage_url = value;
-                break;
-            case Value::ca_file:
-                if (value.empty()) {
-                    return refuse("--ca-file needs a file name.");
-                }
-                options.ca_file = value;
-                break;
-            case Value::user:
-                options.user = value;
-                break;
-            case Value::destination_root:
-                options.destination_root = value;
-                break;
-            case Value::device_name:
-                options.device_name = value;
-                break;
-            case Value::state:
-                if (value.empty()) {
-                    return refuse("--state needs a file name.");
-                }
-                options.state_path = value;
-                break;
-            case Value::config:
-                if (value.empty()) {
-                    return refuse("--config needs a file name.");
-                }
-                options.config_path = value;
-                break;
-            case Value::to:
-                if (value.empty()) {
-                    return refuse("--to needs a folder.");
-                }
-                options.target_folder = value;
-                modes.push_back(RestoreMode::to_folder);
-                break;
-            case Value::at:
-                options.at = parse_point_in_time(value);
-                if (!options.at) {
-                    return refuse(
-                        "--at expects a local time as \"YYYY-MM-DD HH:MM\" or "
-                        "\"YYYY-MM-DD HH:MM:SS\".");
-                }
-                break;
-            case Value::files_in_flight: {
-                std::size_t count = 0;
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), count);
-                if (error != std::errc() || end != value.data() + value.size() || count < 1 ||
-                    count > MAX_RESTORE_FILES_IN_FLIGHT) {
-                    return refuse("--files-in-flight expects a number from 1 to " +
-                                  std::to_string(MAX_RESTORE_FILES_IN_FLIGHT) + ".");
-                }
-                options.files_in_flight = count;
-                break;
+        if (take_common_value(options, name, value)) {
+            return {};
+        }
+        if (name == "--config") {
+            if (value.empty()) {
+                return "--config needs a file name.";
             }
+            options.config_path = value;
+        } else if (name == "--to") {
+            if (value.empty()) {
+                return "--to needs a folder.";
+            }
+            options.target_folder = value;
+            modes.push_back(RestoreMode::to_folder);
+        } else if (name == "--at") {
+            options.at = parse_point_in_time(value);
+            if (!options.at) {
+                return "--at expects a local time as \"YYYY-MM-DD HH:MM\" or "
+                       "\"YYYY-MM-DD HH:MM:SS\".";
+            }
+        } else if (name == "--files-in-flight") {
+            const std::optional<std::size_t> count =
+                parse_files_in_flight(value, MAX_RESTORE_FILES_IN_FLIGHT);
+            if (!count) {
+                return files_in_flight_refusal(MAX_RESTORE_FILES_IN_FLIGHT);
+            }
+            options.files_in_flight = *count;
         }
+        return {};
+    };
+    const ArgumentScan scan = scan_arguments(args, TABLE, handlers, options);
+    if (!scan.error.empty()) {
+        return refuse(scan.error);
     }
     if (options.help || options.version) {
         return RestoreCliParseResult{options, {}};
@@ -213,7 +118,7 @@ RestoreCliParseResult parse_restore_arguments(const std::vector<std::string>& ar
     if (!options.password_stdin) {
         return refuse("--password-stdin is required: the password is read from standard input.");
     }
-    if (options.user.empty()) {
+    if (options.user.value_or("").empty()) {
         return refuse("--user is required.");
     }
     const bool restoring =

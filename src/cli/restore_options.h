@@ -6,23 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/common_options.h"
 #include "restore/restore_request.h"
 
 namespace vexmoor::cli {
 
 enum class RestoreMode { list, to_folder, original, verify };
 
-struct RestoreCliOptions {
-    bool help = false;
-    bool version = false;
+struct RestoreCliOptions : CommonCliOptions {
     RestoreMode mode = RestoreMode::list;
-    std::string storage_url;
-    std::string ca_file;
-    std::string user;
-    bool password_stdin = false;
-    std::optional<std::string> destination_root;
-    std::optional<std::string> device_name;
-    std::string state_path;   // empty: the application's own manifest
     std::string config_path;  // empty: the application's own configuration (for --original)
     std::string target_folder;
     std::optional<LocalTimeStamp> at;

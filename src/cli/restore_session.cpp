@@ -6,30 +6,25 @@
 #include <thread>
 #include <type_traits>
 
-#include "cli/backup_session.h"
-#include "cli/progress_bar.h"
+#include "cli/exit_status.h"
+#include "cli/run_event_drain.h"
+#include "cli/run_screen.h"
 #include "core/errors.h"
+#include "core/failure_text.h"
 #include "core/stop_event.h"
 #include "core/text_rules.h"
-#include "core/failure_text.h"
 #include "platform/program_text.h"
 #include "restore/file_versions.h"
 #include "restore/remote_lister.h"
+#include "restore/remote_path_parts.h"
 #include "restore/restore_run.h"
 
 namespace vexmoor::cli {
 namespace {
 
-constexpr std::size_t EVENT_BATCH = 200;
-constexpr auto IDLE_WAIT = std::chrono::milliseconds(50);
-
 void print_line(std::FILE* stream, const std::string& line) {
     write_text(stream, printable_line(line) + "\n");
     std::fflush(stream);
-}
-
-std::string joined(const std::string& a, const std::string& b) {
-    return a.empty() ? b : (b.empty() ? a : a + "/" + b);
 }
 
 }  // namespace
@@ -58,72 +53,42 @@ int run_restore_session(RestoreRequest request, const RestoreOutput& output,
     RestoreRun run(std::move(request), events, stop);
     std::thread worker([&run] { run.run(); });
 
-    ProgressBar progress(output.notices, output.show_progress);
-    const auto log = [&](const std::string& line) {
-        progress.clear();
-        print_line(output.log, line);
-        progress.redraw();
-    };
-    std::optional<int> exit_status;
-    bool stop_forwarded = false;
-    while (!exit_status) {
-        if (!stop_forwarded && stop_requested && stop_requested()) {
-            stop.set();
-            stop_forwarded = true;
-            progress.clear();
-            print_line(output.notices,
-                       "Stop requested. Leaving the files under way for a later run...");
-            progress.redraw();
-        }
-        std::vector<RestoreEventPayload> batch = events.take_up_to(EVENT_BATCH);
-        if (batch.empty()) {
-            std::this_thread::sleep_for(IDLE_WAIT);
-            continue;
-        }
-        for (const RestoreEventPayload& event : batch) {
-            std::visit(
-                [&](const auto& payload) {
+    RunScreen screen(output, printable_line);
+    const int exit_status = drain_run_events(
+        events, stop, stop_requested, screen,
+        "Stop requested. Leaving the files under way for a later run...",
+        [&](const RestoreEventPayload& event) {
+            return std::visit(
+                [&](const auto& payload) -> std::optional<int> {
                     using Kind = std::decay_t<decltype(payload)>;
-                    if constexpr (std::is_same_v<Kind, LogEvent>) {
-                        log(payload.line);
-                    } else if constexpr (std::is_same_v<Kind, OverallEvent>) {
-                        progress.overall(payload);
-                    } else if constexpr (std::is_same_v<Kind, FileEvent>) {
-                        FileEvent shown = payload;
-                        shown.name = printable_line(shown.name);
-                        progress.file(shown);
-                    } else if constexpr (std::is_same_v<Kind, RestoreDoneEvent>) {
-                        progress.clear();
+                    if (show_run_event(screen, payload)) {
+                        return std::nullopt;
+                    }
+                    if constexpr (std::is_same_v<Kind, RestoreDoneEvent>) {
                         if (payload.verify_only) {
-                            print_line(output.log,
-                                       "Verify complete. Verified " +
-                                           std::to_string(payload.verified) + "; mismatched " +
-                                           std::to_string(payload.mismatched) + "; missing " +
-                                           std::to_string(payload.missing) + ".");
+                            screen.final_line("Verify complete. Verified " +
+                                              std::to_string(payload.verified) + "; mismatched " +
+                                              std::to_string(payload.mismatched) + "; missing " +
+                                              std::to_string(payload.missing) + ".");
                         } else {
-                            print_line(output.log,
-                                       "Restore complete. Restored " +
-                                           std::to_string(payload.restored) + "; skipped " +
-                                           std::to_string(payload.skipped) + "; failed " +
-                                           std::to_string(payload.failed) + ".");
+                            screen.final_line("Restore complete. Restored " +
+                                              std::to_string(payload.restored) + "; skipped " +
+                                              std::to_string(payload.skipped) + "; failed " +
+                                              std::to_string(payload.failed) + ".");
                         }
                         const bool bad =
                             payload.failed > 0 || payload.mismatched > 0 || payload.missing > 0;
-                        exit_status = bad ? EXIT_FILES_FAILED : EXIT_FINISHED;
+                        return bad ? EXIT_FILES_FAILED : EXIT_FINISHED;
                     } else if constexpr (std::is_same_v<Kind, ErrorEvent>) {
-                        progress.clear();
-                        print_line(output.log, "Restore error: " + payload.message);
-                        exit_status = EXIT_RUN_ERROR;
+                        screen.final_line("Restore error: " + payload.message);
+                        return EXIT_RUN_ERROR;
                     }
+                    return std::nullopt;
                 },
                 event);
-            if (exit_status) {
-                break;
-            }
-        }
-    }
+        });
     worker.join();
-    return *exit_status;
+    return exit_status;
 }
 
 namespace {
@@ -131,7 +96,7 @@ namespace {
 // Depth-first, one Depth 1 listing per folder, folders after the files of their parent.
 void list_tree(RemoteLister& lister, const std::string& device_root, const std::string& rel,
                const ManifestIndex& manifest, const RestoreOutput& output, const StopEvent& stop) {
-    const std::string folder_path = joined(device_root, rel);
+    const std::string folder_path = joined_remote_path(device_root, rel);
     const RemoteListing listing = lister.list_children(
         folder_path, &stop, [&](const std::string& line) { print_line(output.log, line); });
     for (const std::string& why : listing.refused) {
@@ -140,7 +105,7 @@ void list_tree(RemoteLister& lister, const std::string& device_root, const std::
     const GroupedListing grouped =
         group_versions(listing.entries, manifest.own_file_rule(folder_path));
     for (const VersionedFile& file : grouped.files) {
-        print_line(output.log, joined(rel, file.name));
+        print_line(output.log, joined_remote_path(rel, file.name));
         for (const FileVersion& version : file.versions) {
             std::string when = "first version      ";
             if (version.stamp) {
@@ -154,7 +119,7 @@ void list_tree(RemoteLister& lister, const std::string& device_root, const std::
         if (stop.is_set()) {
             throw BackupStopped();
         }
-        const std::string child = joined(rel, folder.name);
+        const std::string child = joined_remote_path(rel, folder.name);
         print_line(output.log, child + "/");
         list_tree(lister, device_root, child, manifest, output, stop);
     }
@@ -184,7 +149,7 @@ int run_list_session(const StorageAccess& access, const std::string& device_root
             if (stop_requested && stop_requested()) {
                 stop.set();
             }
-            std::this_thread::sleep_for(IDLE_WAIT);
+            std::this_thread::sleep_for(RUN_IDLE_WAIT);
         }
     });
     worker.join();

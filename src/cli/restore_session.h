@@ -1,20 +1,16 @@
 // One run of vexmoor-restore: a restore, verify or listing, reported on the terminal.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
+#include "cli/run_screen.h"
 #include "restore/manifest_index.h"
 #include "restore/restore_request.h"
 
 namespace vexmoor::cli {
 
-struct RestoreOutput {
-    std::FILE* log = stdout;      // activity lines and the final line
-    std::FILE* notices = stderr;  // the stop notice
-    bool show_progress = false;   // a progress line on `notices`
-};
+using RestoreOutput = SessionOutput;
 
 // The line as shown on a terminal: control characters (which a server's names may hold) as
 // \xNN, so that no name can move the cursor or change the terminal.

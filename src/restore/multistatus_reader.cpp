@@ -8,6 +8,7 @@
 
 #include "core/ascii_text.h"
 #include "restore/dav_paths.h"
+#include "restore/remote_path_parts.h"
 
 namespace vexmoor {
 namespace {
@@ -199,23 +200,6 @@ std::optional<int> digits(std::string_view text) {
     return value;
 }
 
-std::vector<std::string> split_segments(std::string_view path) {
-    std::vector<std::string> segments;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const auto slash = path.find('/', start);
-        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-        if (end > start) {
-            segments.emplace_back(path.substr(start, end - start));
-        }
-        if (slash == std::string_view::npos) {
-            break;
-        }
-        start = slash + 1;
-    }
-    return segments;
-}
-
 }  // namespace
 
 std::vector<MultistatusResponse> read_multistatus(std::string_view xml) {
@@ -307,8 +291,8 @@ RemoteListing listing_from_multistatus(const std::vector<MultistatusResponse>& r
                                        std::string_view mount_path, std::string_view folder_path) {
     RemoteListing listing;
     listing.remote_path = std::string(folder_path);
-    const std::vector<std::string> folder = split_segments(folder_path);
-    const std::vector<std::string> mount = split_segments(mount_path);
+    const std::vector<std::string> folder = path_segments(folder_path);
+    const std::vector<std::string> mount = path_segments(mount_path);
     for (const MultistatusResponse& response : responses) {
         std::string_view href = response.href;
         if (href.empty()) {
@@ -329,7 +313,7 @@ RemoteListing listing_from_multistatus(const std::vector<MultistatusResponse>& r
         }
         std::vector<std::string> segments;
         bool decodable = true;
-        for (const std::string& raw : split_segments(href)) {
+        for (const std::string& raw : path_segments(href)) {
             std::optional<std::string> decoded = percent_decoded(raw);
             if (!decoded) {
                 decodable = false;

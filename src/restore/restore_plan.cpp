@@ -13,37 +13,11 @@
 #include "restore/dav_client.h"
 #include "restore/file_versions.h"
 #include "restore/local_name_rules.h"
+#include "restore/remote_path_parts.h"
 #include "restore/restore_paths.h"
 
 namespace vexmoor {
 namespace {
-
-std::string joined(const std::string& a, const std::string& b) {
-    if (a.empty()) {
-        return b;
-    }
-    if (b.empty()) {
-        return a;
-    }
-    return a + "/" + b;
-}
-
-std::vector<std::string> segments_of(std::string_view path) {
-    std::vector<std::string> segments;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const auto slash = path.find('/', start);
-        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-        if (end > start) {
-            segments.emplace_back(path.substr(start, end - start));
-        }
-        if (slash == std::string_view::npos) {
-            break;
-        }
-        start = slash + 1;
-    }
-    return segments;
-}
 
 class Planner {
   public:
@@ -85,7 +59,7 @@ class Planner {
     }
 
     void plan_selection(const RestoreSelection& selection) {
-        const std::vector<std::string> rel = segments_of(selection.remote_rel);
+        const std::vector<std::string> rel = path_segments(selection.remote_rel);
         for (const std::string& segment : rel) {
             if (segment == "." || segment == "..") {
                 throw BackupError("A remote path may not hold \".\" or \"..\": " +
@@ -134,7 +108,7 @@ class Planner {
     [[nodiscard]] std::string remote_path_of(const std::vector<std::string>& rel) const {
         std::string path = request_.device_root;
         for (const std::string& segment : rel) {
-            path = joined(path, segment);
+            path = joined_remote_path(path, segment);
         }
         return path;
     }
@@ -156,18 +130,20 @@ class Planner {
         }
         for (const VersionedFile& file : grouped.files) {
             if (both.contains(file.name)) {
-                refuse(joined(folder_path, file.name), "a folder and a file of the same name");
+                refuse(joined_remote_path(folder_path, file.name),
+                       "a folder and a file of the same name");
                 continue;
             }
             add_file(rel, file, std::nullopt);
         }
         for (const RemoteEntry& folder : grouped.folders) {
             if (both.contains(folder.name)) {
-                refuse(joined(folder_path, folder.name), "a folder and a file of the same name");
+                refuse(joined_remote_path(folder_path, folder.name),
+                       "a folder and a file of the same name");
                 continue;
             }
             if (const auto why = local_name_problem(folder.name, request_.path_syntax)) {
-                refuse(joined(folder_path, folder.name), *why);
+                refuse(joined_remote_path(folder_path, folder.name), *why);
                 continue;
             }
             std::vector<std::string> child = rel;
@@ -183,7 +159,7 @@ class Planner {
             return known->second;
         }
         std::optional<std::filesystem::path> base;
-        const std::string label_path = joined(request_.device_root, label);
+        const std::string label_path = joined_remote_path(request_.device_root, label);
         std::string problem;
         if (request_.target == RestoreTargetKind::folder) {
             base = confined_path(request_.target_folder, {label}, request_.path_syntax, &problem);
@@ -221,7 +197,7 @@ class Planner {
                                                            const std::string& plain_name) {
         std::vector<std::string> stored(rel.begin() + 1, rel.end());
         stored.push_back(plain_name);
-        const std::string plain_remote = joined(remote_path_of(rel), plain_name);
+        const std::string plain_remote = joined_remote_path(remote_path_of(rel), plain_name);
         const KnownRemoteFile* row = manifest_.by_plain_remote_path(plain_remote);
         if (row == nullptr) {
             return stored;
@@ -245,16 +221,16 @@ class Planner {
             chosen ? version_named(file, *chosen) : version_at(file, request_.as_of);
         if (version == nullptr) {
             if (chosen) {
-                refuse(joined(folder_path, file.name), "no version named " + *chosen);
+                refuse(joined_remote_path(folder_path, file.name), "no version named " + *chosen);
             }
             return;  // no version yet at that time
         }
-        const std::string remote_path = joined(folder_path, version->entry.name);
+        const std::string remote_path = joined_remote_path(folder_path, version->entry.name);
         std::optional<std::filesystem::path> base = label_base(rel.front());
         // Back in place, a file the manifest knows goes below its own source folder (two
         // sources of one label name share the label's remote folder).
         const KnownRemoteFile* known =
-            manifest_.by_plain_remote_path(joined(folder_path, file.name));
+            manifest_.by_plain_remote_path(joined_remote_path(folder_path, file.name));
         if (request_.target == RestoreTargetKind::original && known != nullptr) {
             base = utf8_to_path(known->source_root);
         }

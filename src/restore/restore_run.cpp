@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "core/errors.h"
+#include "core/failure_text.h"
 #include "core/stop_event.h"
 #include "core/text_rules.h"
-#include "core/failure_text.h"
 #include "platform/file_system.h"
 #include "restore/dav_client.h"
 #include "restore/manifest_index.h"
@@ -87,6 +87,35 @@ struct RestoreRun::Impl {
         events.post(OverallEvent{value, total_bytes, processed_label(value, total_bytes)});
     }
 
+    // Sets the run's byte total and says how much is to come: "[time] Found 3 file(s), ...".
+    void announce_files(std::string_view what, std::size_t count, std::int64_t total) {
+        total_bytes = total;
+        write("[" + now_text() + "] " + std::string(what) + " " + std::to_string(count) +
+              " file(s), " + format_bytes(total) + " total.");
+        post_progress(0, true);
+    }
+
+    // Rules that log through the run and count one file's bytes into the run's progress as they
+    // arrive; `shown` holds how many of them are counted so far.
+    FileRestoreRules counted_file_rules(const std::string& remote_path, std::int64_t& shown) {
+        FileRestoreRules rules;
+        rules.log = [this](const std::string& line) { write(line); };
+        rules.progress = [this, &remote_path, &shown](std::int64_t received, std::int64_t size) {
+            done_bytes += received - shown;
+            shown = received;
+            events.post(FileEvent{remote_path, received, size});
+            post_progress(done_bytes.load(), false);
+        };
+        return rules;
+    }
+
+    // After the last file: the lines still held back, the run's end, the full bar.
+    void finish_files(InOrder& order) {
+        flush_in_order(order);
+        finish_or_raise();
+        post_progress(total_bytes, true);
+    }
+
     void note_end(std::string message) {
         const std::lock_guard lock(end_mutex);
         if (end_message.empty()) {
@@ -159,10 +188,7 @@ struct RestoreRun::Impl {
         for (const PlannedFile& file : plan.files) {
             total += file.entry.size;
         }
-        total_bytes = total;
-        write("[" + now_text() + "] Found " + std::to_string(plan.files.size()) + " file(s), " +
-              format_bytes(total) + " total.");
-        post_progress(0, true);
+        announce_files("Found", plan.files.size(), total);
 
         std::atomic<std::int64_t> restored{0}, skipped{0}, failed{plan.refused};
         std::vector<FileResult> results(plan.files.size());
@@ -183,17 +209,10 @@ struct RestoreRun::Impl {
         const LocalTimeStamp started = local_time_now();
         in_flight(plan.files.size(), client, [&](std::size_t index, DavClient& own) {
             const PlannedFile& file = plan.files[index];
-            FileRestoreRules rules;
+            std::int64_t shown = 0;
+            FileRestoreRules rules = counted_file_rules(file.remote_path, shown);
             rules.overwrite = request.overwrite;
             rules.run_started = started;
-            rules.log = [this](const std::string& line) { write(line); };
-            std::int64_t shown = 0;
-            rules.progress = [&](std::int64_t received, std::int64_t size) {
-                done_bytes += received - shown;
-                shown = received;
-                events.post(FileEvent{file.remote_path, received, size});
-                post_progress(done_bytes.load(), false);
-            };
             FileResult result;
             try {
                 result = restore_file(file, own, stop, rules);
@@ -219,9 +238,7 @@ struct RestoreRun::Impl {
             }
             post_progress(done_bytes.load(), false);
         });
-        flush_in_order(order);
-        finish_or_raise();
-        post_progress(total_bytes, true);
+        finish_files(order);
         counts.restored = restored;
         counts.skipped = skipped;
         counts.failed = failed;
@@ -263,24 +280,14 @@ struct RestoreRun::Impl {
         for (const KnownRemoteFile* row : rows) {
             total += row->size;
         }
-        total_bytes = total;
-        write("[" + now_text() + "] Verifying " + std::to_string(rows.size()) + " file(s), " +
-              format_bytes(total) + " total.");
-        post_progress(0, true);
+        announce_files("Verifying", rows.size(), total);
         std::atomic<std::int64_t> verified{0}, mismatched{0}, missing{0}, failed{0};
         InOrder order;
         order.lines.resize(rows.size());
         in_flight(rows.size(), client, [&](std::size_t index, DavClient& own) {
             const KnownRemoteFile& row = *rows[index];
-            FileRestoreRules rules;
-            rules.log = [this](const std::string& line) { write(line); };
             std::int64_t shown = 0;
-            rules.progress = [&](std::int64_t received, std::int64_t size) {
-                done_bytes += received - shown;
-                shown = received;
-                events.post(FileEvent{row.remote_path, received, size});
-                post_progress(done_bytes.load(), false);
-            };
+            const FileRestoreRules rules = counted_file_rules(row.remote_path, shown);
             const VerifyResult result = verify_file(row, own, stop, rules);
             done_bytes += row.size - shown;
             report_in_order(order, index, result.line);
@@ -300,9 +307,7 @@ struct RestoreRun::Impl {
             }
             post_progress(done_bytes.load(), false);
         });
-        flush_in_order(order);
-        finish_or_raise();
-        post_progress(total_bytes, true);
+        finish_files(order);
         counts.verified = verified;
         counts.mismatched = mismatched;
         counts.missing = missing;

@@ -9,6 +9,7 @@
 
 #include "platform/file_system.h"
 #include "support/cli_process.h"
+#include "support/file_tree.h"
 #include "support/storage_server_fixture.h"
 #include "support/temp_dir.h"
 
@@ -18,21 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CliProcess;
 using testing::CliResult;
+using testing::tree_of;
 
 void write_file(const fs::path& path, const std::string& content) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            files[entry.path().lexically_relative(root).generic_string()] =
-                read_whole_file(entry.path()).value_or("");
-        }
-    }
-    return files;
 }
 
 class RestoreCliTest : public ::testing::Test {
@@ -144,6 +135,7 @@ TEST_F(RestoreCliTest, RefusesBadUsageAndEndsRunsThatCannotStart) {
     const CliResult version = restore({"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_TRUE(version.out.starts_with("vexmoor-restore 1.")) << version.out;
+    EXPECT_TRUE(version.out.ends_with(" (Vexmoor Drive)\n")) << version.out;
     const CliResult help = restore({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("--original"), std::string::npos);

@@ -18,6 +18,8 @@
 
 #include "platform/file_system.h"
 #include "support/cli_process.h"
+#include "support/file_tree.h"
+#include "support/kill_points.h"
 #include "support/storage_server_fixture.h"
 #include "support/temp_dir.h"
 
@@ -25,13 +27,9 @@ namespace vexmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kill_points;
+using testing::tree_of;
 using Clock = std::chrono::steady_clock;
-
-int kill_points() {
-    const char* text = std::getenv("VEXMOOR_KILL_POINTS");
-    const int points = text != nullptr ? std::atoi(text) : 0;
-    return points > 0 ? points : 4;
-}
 
 void make_tree(const fs::path& root) {
     std::mt19937_64 random(23);
@@ -54,18 +52,6 @@ void make_tree(const fs::path& root) {
                      3 * 1024 * 1024 + index);
     }
     write_random(root / "large" / "large.bin", 24 * 1024 * 1024);
-}
-
-// Relative path -> content of every file below a folder.
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            files[entry.path().lexically_relative(root).generic_string()] =
-                read_whole_file(entry.path()).value_or("");
-        }
-    }
-    return files;
 }
 
 // Every path below a folder.

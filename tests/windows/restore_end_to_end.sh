@@ -7,33 +7,9 @@
 set -euo pipefail
 backup_exe=$1 restore_exe=$2 helper_exe=$3 server=$4 wine=$5
 
-if [ ! -x "$server" ]; then
-    echo "the Linux storage server is not built: $server (build the default preset first)" >&2
-    exit 1
-fi
-
-# shellcheck source=wine_session.sh
-source "$(dirname "$0")/wine_session.sh"
-on_session_end() {
-    touch "$work/release" 2>/dev/null || true
-    sleep 0.3
-}
-
-start_storage_server "$server"
-
-source_dir=$work/src/Документы
-deep_part=Ein-recht-langer-Ordnername-damit-der-Pfad-zu-lang-wird
-declare -A files=(
-    ["résumé.txt"]="curriculum vitae"
-    ["日本語.txt"]="にほんご"
-    ["a name with blanks.txt"]="blank spaces"
-    ["Ελληνικά/σημειώσεις.md"]="# σημειώσεις"
-    ["$deep_part/$deep_part/$deep_part/$deep_part/$deep_part/deep file.txt"]="far down"
-)
-for name in "${!files[@]}"; do
-    mkdir -p "$(dirname "$source_dir/$name")"
-    printf '%s' "${files[$name]}" > "$source_dir/$name"
-done
+# shellcheck source=end_to_end_setup.sh
+source "$(dirname "$0")/end_to_end_setup.sh"
+write_source_files
 state=$work/state/backup_state.sqlite3
 mkdir -p "$work/state"
 common=(--storage-url "https://127.0.0.1:$port" --ca-file "$(windows_path "$work/tls/ca.pem")"
@@ -78,14 +54,7 @@ leftover=$(find "$target" -name '*.vexmoor-restore-part' | wc -l)
 # ---- back in place over a file another program holds open ---------------------------------------
 printf 'changed' > "$source_dir/résumé.txt"
 printf 'changed too' > "$source_dir/日本語.txt"
-"$wine" "$helper_exe" --child-hold-locked "$(windows_path "$source_dir/résumé.txt")" \
-    "$(windows_path "$work/locked")" "$(windows_path "$work/release")" &
-helper_pid=$!
-for _ in $(seq 1 600); do
-    [ -e "$work/locked" ] && break
-    sleep 0.1
-done
-[ -e "$work/locked" ] || { echo "the helper did not lock the file" >&2; exit 1; }
+hold_file_open "$source_dir/résumé.txt"
 status=0
 run "$restore_exe" --original --overwrite || status=$?
 [ "$status" = 1 ] || fail "a restore over a held file ended with status $status, not 1"
@@ -103,9 +72,4 @@ run "$restore_exe" --original --overwrite || status=$?
 leftover=$(find "$source_dir" -name '*.vexmoor-restore-part' | wc -l)
 [ "$leftover" = 0 ] || fail "$leftover part files left beside the sources"
 
-if [ "$failures" -ne 0 ]; then
-    echo "--- last run's output" >&2
-    cat "$work/out" "$work/err" >&2
-    exit 1
-fi
-echo "end-to-end restore under Wine: all checks passed"
+finish_checks "end-to-end restore under Wine: all checks passed"
