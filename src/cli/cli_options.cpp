@@ -22,14 +22,6 @@ CliParseResult refuse(std::string error) {
     return CliParseResult{std::nullopt, std::move(error)};
 }
 
-// The storage is reached over HTTPS only; the scheme's letter case does not matter.
-bool is_https_address(std::string_view url) {
-    const std::string trimmed = trim_text(url);
-    constexpr std::string_view SCHEME = "https://";
-    return trimmed.size() > SCHEME.size() &&
-           equals_ignoring_ascii_case(std::string_view(trimmed).substr(0, SCHEME.size()), SCHEME);
-}
-
 }  // namespace
 
 CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
@@ -92,15 +84,8 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
     if (options.help || options.version) {
         return CliParseResult{options, {}};
     }
-    if (options.storage_url.empty()) {
-        return refuse("--storage-url is required.");
-    }
-    // Refused here rather than after a minute of retries: the address itself can never work.
-    // The address is not repeated, as it may carry a user name or password.
-    if (!is_https_address(options.storage_url)) {
-        return refuse(
-            "--storage-url must be an https:// address; the storage is reached over HTTPS "
-            "only.");
+    if (const std::string refusal = storage_url_refusal(options.storage_url); !refusal.empty()) {
+        return refuse(refusal);
     }
     if (seen("--ca-file") && options.ca_file.empty()) {
         return refuse("--ca-file needs a file name.");

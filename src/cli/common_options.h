@@ -24,4 +24,9 @@ struct CommonCliOptions {
 // --state as given; false for any other option.
 bool take_common_value(CommonCliOptions& options, std::string_view name, const std::string& value);
 
+// Why --storage-url cannot be used, or empty when it can. A missing or plain http address is
+// refused before any request rather than after a minute of retries: it can never work. The
+// address is not repeated, as it may carry a user name or password.
+std::string storage_url_refusal(std::string_view storage_url);
+
 }  // namespace vexmoor::cli

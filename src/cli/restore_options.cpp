@@ -112,8 +112,8 @@ RestoreCliParseResult parse_restore_arguments(const std::vector<std::string>& ar
         return refuse("give exactly one of --list, --to FOLDER, --original and --verify.");
     }
     options.mode = modes.front();
-    if (options.storage_url.empty()) {
-        return refuse("--storage-url is required.");
+    if (const std::string refusal = storage_url_refusal(options.storage_url); !refusal.empty()) {
+        return refuse(refusal);
     }
     if (!options.password_stdin) {
         return refuse("--password-stdin is required: the password is read from standard input.");

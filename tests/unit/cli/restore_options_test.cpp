@@ -46,7 +46,8 @@ TEST(RestoreArguments, RefuseWhatCannotBeMeant) {
         with_common({"--to", "x", "--files-in-flight", "33"}),
         with_common({"--to", "x", "--password=secret"}),
         with_common({"--to", "x", "--bogus"}),
-        {"--list", "--user", "ann", "--password-stdin"},                       // no storage address
+        {"--list", "--user", "ann", "--password-stdin"},  // no storage address
+        {"--list", "--storage-url", "http://s.example", "--user", "ann", "--password-stdin"},
         {"--list", "--storage-url", "https://s.example", "--password-stdin"},  // no user
         {"--list", "--storage-url", "https://s.example", "--user", "ann"},  // no --password-stdin
     };
