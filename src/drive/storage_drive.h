@@ -26,7 +26,7 @@ struct StorageDriveContext {
     std::shared_ptr<NetworkDriveCache> cache;
     std::function<double()> monotonic_seconds;
     std::function<void(std::chrono::milliseconds)> sleep;
-    // USERPROFILE, or the home folder when it is unset or empty.
+    // USERPROFILE, or the folder the system names for the user when it is unset.
     std::function<std::string()> profile_folder;
     std::function<std::string()> working_folder;
     // OPTIONS probe limits.

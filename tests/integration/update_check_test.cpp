@@ -174,7 +174,9 @@ TEST(WebDavProbe, AgainstTheReferenceServer) {
     EXPECT_EQ(drive.storage_supports_webdav(mount), WebDavSupport::undecided);
 
     // Without the CA no answer is read: undecided, and the mapping goes on.
-    StorageDrive untrusting(StorageDriveContext{server.base_url()});
+    StorageDriveContext untrusting_context;
+    untrusting_context.storage_url = server.base_url();
+    StorageDrive untrusting(untrusting_context);
     EXPECT_EQ(untrusting.storage_supports_webdav(mount), WebDavSupport::undecided);
 }
 
