@@ -69,18 +69,22 @@ backup_run() {  # backup_run NAME SOURCE
         --password-stdin --device-name drive --state "$work/drive-state.sqlite3" "$2" <<<"$password"
 }
 find_walk() { timed "$1" sh -c 'exec find "$1" -printf "%s %T@\n" >/dev/null' find "$2"; }
-# pairs A B: median and min of A/B over alternating pairs, and peak memory of A
+# pairs A B: medians of A and B, median and min of A/B over alternating pairs, peak memory of A
 pairs() {
-    awk -v a="$1" -v b="$2" '
-        $1 == a { ta[++na] = $2; ma = ($3 > ma ? $3 : ma) }
-        $1 == b { tb[++nb] = $2 }
-        END {
-            n = na < nb ? na : nb
-            for (i = 1; i <= n; i++) r[i] = ta[i] / tb[i]
-            asort(r); asort(ta); asort(tb)
-            med = (n % 2) ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
-            printf "%s %.3f s / %s %.3f s (medians): ratio median %.2f, min %.2f; peak %.1f MiB\n",
-                a, ta[int((n + 1) / 2)], b, tb[int((n + 1) / 2)], med, r[1], ma / 1024 }' "$results"
+    python3 - "$1" "$2" "$results" <<'PY'
+import statistics, sys
+a, b, path = sys.argv[1:]
+rows = [line.split() for line in open(path)]
+ta = [float(r[1]) for r in rows if r[0] == a]
+tb = [float(r[1]) for r in rows if r[0] == b]
+peak = max(int(r[2]) for r in rows if r[0] == a) / 1024
+ratios = [x / y for x, y in zip(ta, tb)]
+print(f"{a} {statistics.median(ta):.3f} s / {b} {statistics.median(tb):.3f} s (medians): "
+      f"ratio median {statistics.median(ratios):.2f}, min {min(ratios):.2f}; peak {peak:.1f} MiB")
+PY
+}
+median_of() {  # median_of NAME: median seconds of NAME's runs
+    python3 -c 'import statistics, sys; print(f"{statistics.median(float(l.split()[1]) for l in open(sys.argv[2]) if l.split()[0] == sys.argv[1]):.3f}")' "$1" "$results"
 }
 
 empty=$work/drive-empty
@@ -127,6 +131,6 @@ for size in $sizes; do
         printf "%s files: first run %.2f s, %.0f files/s, peak %.1f MiB (%.0f bytes a file)\n",
             n, $2, n / $2, $3 / 1024, $3 * 1024 / n }' "$results"
     echo "$size files: no-change $(pairs nochange find)"
-    awk '$1 == "empty" { t[++n] = $2 } END { asort(t); printf "  an empty folder: %.3f s (median)\n", t[int((n + 1) / 2)] }' "$results"
+    echo "  a run over an empty folder (start, sign-in, folder requests): $(median_of empty) s (median)"
     echo "$size files: live scan $(pairs live find_live)"
 done

@@ -60,8 +60,10 @@ void BackupApp::handle_event(WorkerEvent& event) {
         [this](auto& payload) {
             using T = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<T, LogEvent>) {
-                run_sources_.note_log_line(payload.line);
-                pending_log_lines_.push_back(std::move(payload.line));
+                for (std::string& line : payload.lines) {
+                    run_sources_.note_log_line(line);
+                    pending_log_lines_.push_back(std::move(line));
+                }
             } else if constexpr (std::is_same_v<T, OverallEvent>) {
                 status->set(payload.label);
                 if (payload.total > 0) {

@@ -63,7 +63,9 @@ int run_backup_session(BackupConfig config, std::string username, std::string pa
                 [&](const auto& payload) {
                     using Kind = std::decay_t<decltype(payload)>;
                     if constexpr (std::is_same_v<Kind, LogEvent>) {
-                        log(payload.line);
+                        for (const std::string& line : payload.lines) {
+                            log(line);
+                        }
                     } else if constexpr (std::is_same_v<Kind, OverallEvent>) {
                         progress.overall(payload);
                     } else if constexpr (std::is_same_v<Kind, FileEvent>) {

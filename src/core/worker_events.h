@@ -1,4 +1,5 @@
-// The worker event channel: background threads post (kind, payload) pairs, the UI thread takes them.
+// The worker event channel: background threads post (kind, payload) pairs, the UI thread takes
+// them.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,11 @@
 
 namespace vexmoor {
 
-// "log": one activity-log line.
+// "log": activity-log lines, in order. A run sends the lines of several files in one event, so
+// that a window taking a bounded number of events per pass keeps up with thousands of files a
+// second.
 struct LogEvent {
-    std::string line;
+    std::vector<std::string> lines;
 };
 
 // "overall": bytes processed so far of all files of the run (total 0 while scanning).
@@ -75,7 +78,7 @@ struct WorkerEvent {
 // Unbounded first-in first-out queue; many producers, one consumer. Posting never waits for
 // room: the lock is held only to link one event in or take a batch out.
 class WorkerEventChannel {
-public:
+  public:
     void post(WorkerEventPayload payload);
 
     // Takes the oldest event, or nothing when the channel is empty.
@@ -86,7 +89,7 @@ public:
 
     [[nodiscard]] std::size_t size() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<WorkerEvent> events_;
 };

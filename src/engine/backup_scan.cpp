@@ -1,12 +1,8 @@
 // The scan of a run: walks the source items and lists every file to consider, sorted.
-#include <algorithm>
-#include <deque>
 #include <functional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -43,66 +39,59 @@ class Scan {
 
     void scan_item(const std::string& item, const NetworkDriveInventory& inventory) {
         const fs::path path = expand_home(item, syntax_);
-        const std::string text = path_to_utf8(path);
+        const SourceItemKind kind = screen_source_item(path, inventory, syntax_);
+        if (kind == SourceItemKind::missing || kind == SourceItemKind::on_mapped_storage ||
+            kind == SourceItemKind::in_excluded_folder) {
+            write_item_skipped(kind, path);
+            return;
+        }
         std::error_code ec;
-        if (!fs::exists(path, ec)) {
-            write_("Missing source skipped: " + text);
-            return;
-        }
-        if (is_vexmoor_storage_path(text, inventory)) {
-            write_("Vexmoor Drive source skipped to avoid downloading from mapped Storage: " +
-                   text);
-            return;
-        }
-        if (path_contains_backup_excluded_dir(path, syntax_)) {
-            write_system_folder_line(path);
-            return;
-        }
-        if (fs::is_regular_file(path, ec)) {
-            // A single file is named after the folder that holds it; taking that folder after
-            // resolving keeps a linked file inside its own root.
-            const fs::path resolved = resolved_path(path, ec);
-            if (ec) {
-                write_scan_error(path, ec.message());
-                return;
-            }
-            root_ = path_to_utf8(resolved.parent_path());
-            end_item(walk_source_file(path, policy_, sink_));
-            return;
-        }
-        const fs::path root = resolved_path(path, ec);
+        const fs::path resolved = resolved_path(path, ec);
         if (ec) {
             write_scan_error(path, ec.message());
             return;
         }
-        root_ = path_to_utf8(root);
+        if (kind == SourceItemKind::file) {
+            // A single file is named after the folder that holds it; taking that folder after
+            // resolving keeps a linked file inside its own root.
+            root_ = path_to_utf8(resolved.parent_path());
+            end_item(walk_source_file(path, policy_, sink_));
+            return;
+        }
+        root_ = path_to_utf8(resolved);
         end_item(walk_source_folder(path, policy_, sink_));
     }
 
-    std::vector<ScanEntry> sorted_entries() {
-        // The keys are sorted as a flat array of views beside their entry's index: no lookups
-        // through the deque while comparing. Keys are unique, so the order is fully decided.
-        std::vector<std::pair<std::string_view, std::size_t>> order;
-        order.reserve(entries_.size());
-        for (std::size_t index = 0; index < entries_.size(); ++index) {
-            order.emplace_back(sort_keys_[index], index);
-        }
-        const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (!std::is_sorted(order.begin(), order.end(), by_key)) {
-            std::sort(order.begin(), order.end(), by_key);
-        }
-        std::vector<ScanEntry> sorted;
-        sorted.reserve(entries_.size());
-        for (const auto& [key, index] : order) {
-            sorted.push_back(std::move(entries_[index]));
-        }
-        return sorted;
+    ScanList sorted_entries() {
+        entries_.sort();
+        return std::move(entries_);
     }
 
   private:
     static void end_item(WalkEnd end) {
         if (end == WalkEnd::stopped) {
             throw BackupStopped();
+        }
+    }
+
+    // Every line the scan writes about what it passes over or can't read is made here.
+    void write_item_skipped(SourceItemKind kind, const fs::path& path) {
+        const std::string text = path_to_utf8(path);
+        switch (kind) {
+            case SourceItemKind::missing:
+                write_("Missing source skipped: " + text);
+                return;
+            case SourceItemKind::on_mapped_storage:
+                write_("Vexmoor Drive source skipped to avoid downloading from mapped Storage: " +
+                       text);
+                return;
+            case SourceItemKind::in_excluded_folder:
+                write_system_folder_line(path);
+                return;
+            case SourceItemKind::file:
+            case SourceItemKind::folder:
+            case SourceItemKind::other:
+                return;
         }
     }
 
@@ -118,16 +107,10 @@ class Scan {
     }
 
     WalkStep add_file(const WalkedFile& file) {
-        std::string resolved = path_to_utf8(file.resolved);
-        std::string key = case_fold(resolved);
-        if (seen_.count(key) != 0) {
-            return WalkStep::go_on;
+        if (!entries_.add(file.resolved_folder, file.resolved_name, root_, file.facts.size,
+                          file.facts.mtime_ns)) {
+            return WalkStep::go_on;  // reached before through another source item or link
         }
-        // The key is kept once: the duplicate check looks at the sort key in place.
-        sort_keys_.push_back(std::move(key));
-        seen_.insert(sort_keys_.back());
-        entries_.push_back(
-            ScanEntry{std::move(resolved), root_, file.facts.size, file.facts.mtime_ns});
         if (entries_.size() % BACKUP_SCAN_REPORT_STEP == 0) {
             post_(OverallEvent{0, 0, "Scanned " + std::to_string(entries_.size()) + " file(s)..."});
         }
@@ -141,19 +124,15 @@ class Scan {
     WalkPolicy policy_;
     const WalkedFileSink sink_ = [this](const WalkedFile& file) { return add_file(file); };
     std::string root_;  // of the source item being scanned
-    std::vector<ScanEntry> entries_;
-    // A deque never moves its elements, so the views in seen_ stay valid as keys are added.
-    std::deque<std::string> sort_keys_;
-    std::unordered_set<std::string_view> seen_;
+    ScanList entries_{file_system_path_syntax() == PathSyntax::windows ? '\\' : '/'};
     std::set<std::string> system_lines_;
 };
 
 }  // namespace
 
-std::vector<ScanEntry> scan_sources(const std::vector<std::string>& items, PathSyntax syntax,
-                                    const StopEvent& stop,
-                                    const std::function<void(std::string)>& write,
-                                    const std::function<void(WorkerEventPayload)>& post) {
+ScanList scan_sources(const std::vector<std::string>& items, PathSyntax syntax,
+                      const StopEvent& stop, const std::function<void(std::string)>& write,
+                      const std::function<void(WorkerEventPayload)>& post) {
     // One inventory for the whole scan: `net use` is slow and every item is tested against it.
     const NetworkDriveInventory inventory = windows_network_drive_mappings();
     Scan scan(stop, syntax, write, post);

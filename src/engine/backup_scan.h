@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/worker_events.h"
+#include "engine/scan_list.h"
 #include "platform/path_syntax.h"
 
 namespace vexmoor {
@@ -16,22 +16,12 @@ class StopEvent;
 
 inline constexpr std::size_t BACKUP_SCAN_REPORT_STEP = 500;
 
-// Paths are held as text: a std::filesystem::path also keeps a list of its parsed components,
-// which costs several hundred bytes per file on a scan that holds every entry in memory.
-struct ScanEntry {
-    std::string path;  // absolute, links resolved
-    std::string root;  // the folder its remote name is made from, resolved
-    std::int64_t size = 0;
-    std::int64_t mtime_ns = 0;
-};
-
 // Scans the source items in order: "~" expanded, missing and excluded items and items on the
 // mapped storage reported and passed over, each folder walked, each file listed once (by its
 // case-folded resolved path), sorted the same way. Lines go to `write`, a progress event every
 // BACKUP_SCAN_REPORT_STEP files to `post`. Raises BackupStopped when the stop flag is seen.
-std::vector<ScanEntry> scan_sources(const std::vector<std::string>& items, PathSyntax syntax,
-                                    const StopEvent& stop,
-                                    const std::function<void(std::string)>& write,
-                                    const std::function<void(WorkerEventPayload)>& post);
+ScanList scan_sources(const std::vector<std::string>& items, PathSyntax syntax,
+                      const StopEvent& stop, const std::function<void(std::string)>& write,
+                      const std::function<void(WorkerEventPayload)>& post);
 
 }  // namespace vexmoor

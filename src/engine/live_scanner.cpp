@@ -43,7 +43,7 @@ bool LiveScanner::start(BackupConfig cfg, std::shared_ptr<const LiveSnapshot> ba
     job->id = next_id_++;
     // The thread owns copies of everything it touches, so it may outlive this object.
     start_background_thread([job, channel = channel_, scan = scan_, cfg = std::move(cfg),
-                 baseline = std::move(baseline)]() mutable {
+                             baseline = std::move(baseline)]() mutable {
         const auto post = [&](LiveScanDoneEvent event) {
             if (job->cancel.is_set())
                 return;

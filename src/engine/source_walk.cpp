@@ -20,7 +20,7 @@ namespace {
 // What the walk knows of the folder a file was found in, so that a plain file in it needs no
 // resolving of its own.
 struct FolderContext {
-    fs::path resolved;
+    std::string resolved;  // UTF-8
     bool resolved_excluded = false;
 };
 
@@ -40,8 +40,7 @@ class Walk {
             }
 
             std::error_code ec;
-            FolderContext context;
-            context.resolved = resolved_path(folder, ec);
+            const fs::path resolved = resolved_path(folder, ec);
             if (ec) {
                 if (error(folder, ec.message()) == WalkStep::stop)
                     return WalkEnd::stopped;
@@ -52,8 +51,10 @@ class Walk {
                     continue;  // reached again through a link or junction
                 }
             }
+            FolderContext context;
+            context.resolved = path_to_utf8(resolved);
             context.resolved_excluded =
-                path_contains_backup_excluded_dir(context.resolved, file_system_path_syntax());
+                path_contains_backup_excluded_dir(resolved, file_system_path_syntax());
 
             std::vector<FolderEntry> sub_folders;
             std::vector<FolderEntry> files;
@@ -66,7 +67,7 @@ class Walk {
 
             std::vector<fs::path> descend;
             for (auto& sub_folder : sub_folders) {
-                if (backup_excluded_dir_name(path_to_utf8(sub_folder.path.filename()))) {
+                if (walk_passes_over(path_to_utf8(sub_folder.path.filename()), true)) {
                     if (policy_.on_excluded_folder)
                         policy_.on_excluded_folder(sub_folder.path);
                     continue;
@@ -76,11 +77,13 @@ class Walk {
                 }
             }
             for (const auto& file : files) {
-                if (backup_excluded_file_name(path_to_utf8(file.path.filename()))) {
+                const std::string name = path_to_utf8(file.path.filename());
+                if (walk_passes_over(name, false)) {
                     continue;
                 }
-                const bool plain = !file.link;
-                if (this->file(file.path, plain ? &context : nullptr) == WalkStep::stop)
+                const WalkStep step = file.link ? this->file(file.path, nullptr, {})
+                                                : this->file(file.path, &context, name);
+                if (step == WalkStep::stop)
                     return WalkEnd::stopped;
             }
             // Reverse so the stack pops sub-folders in listing order.
@@ -90,18 +93,20 @@ class Walk {
         return WalkEnd::finished;
     }
 
-    // With a context the walk has already tested the name and the folders above it.
-    WalkStep file(const fs::path& path, const FolderContext* context) {
+    // With a context (a plain file of a folder being walked, `name` its UTF-8 name) the walk
+    // has already screened the name and the folders above it.
+    WalkStep file(const fs::path& path, const FolderContext* context, std::string_view name) {
         if (stop_requested()) {
             return WalkStep::stop;
         }
         if (context == nullptr &&
-            (backup_excluded_file_name(path_to_utf8(path.filename())) ||
+            (walk_passes_over(path_to_utf8(path.filename()), false) ||
              path_contains_backup_excluded_dir(path, file_system_path_syntax()))) {
             return WalkStep::go_on;
         }
         std::optional<FileFacts> facts;
-        fs::path resolved;
+        std::string resolved_folder;
+        std::string resolved_name;
         try {
             facts = file_facts(path);
             if (!facts || !facts->regular) {
@@ -111,22 +116,23 @@ class Walk {
                 if (context->resolved_excluded) {
                     return WalkStep::go_on;
                 }
-                resolved = context->resolved / path.filename();
-            } else {
-                std::error_code resolve_ec;
-                resolved = resolved_path(path, resolve_ec);
-                if (resolve_ec) {
-                    throw fs::filesystem_error("cannot resolve", path, resolve_ec);
-                }
-                if (backup_excluded_file_name(path_to_utf8(resolved.filename())) ||
-                    path_contains_backup_excluded_dir(resolved, file_system_path_syntax())) {
-                    return WalkStep::go_on;
-                }
+                return on_file_(WalkedFile{path, context->resolved, name, *facts});
             }
+            std::error_code resolve_ec;
+            const fs::path resolved = resolved_path(path, resolve_ec);
+            if (resolve_ec) {
+                throw fs::filesystem_error("cannot resolve", path, resolve_ec);
+            }
+            resolved_name = path_to_utf8(resolved.filename());
+            if (walk_passes_over(resolved_name, false) ||
+                path_contains_backup_excluded_dir(resolved, file_system_path_syntax())) {
+                return WalkStep::go_on;
+            }
+            resolved_folder = path_to_utf8(resolved.parent_path());
         } catch (const std::system_error& failure) {
             return error(path, failure_text(failure));
         }
-        return on_file_(WalkedFile{path, resolved, *facts});
+        return on_file_(WalkedFile{path, resolved_folder, resolved_name, *facts});
     }
 
   private:
@@ -158,6 +164,37 @@ class Walk {
 
 }  // namespace
 
+fs::path WalkedFile::resolved() const {
+    return utf8_to_path(resolved_folder) / utf8_to_path(resolved_name);
+}
+
+SourceItemKind screen_source_item(const fs::path& item, const NetworkDriveInventory& inventory,
+                                  PathSyntax syntax) {
+    std::optional<FileFacts> facts;
+    try {
+        facts = file_facts(item);
+    } catch (const std::system_error&) {
+        // What can't be asked about is not there for a backup.
+    }
+    if (!facts) {
+        return SourceItemKind::missing;
+    }
+    if (is_vexmoor_storage_path(path_to_utf8(item), inventory)) {
+        return SourceItemKind::on_mapped_storage;
+    }
+    if (path_contains_backup_excluded_dir(item, syntax)) {
+        return SourceItemKind::in_excluded_folder;
+    }
+    if (facts->regular) {
+        return SourceItemKind::file;
+    }
+    return facts->folder ? SourceItemKind::folder : SourceItemKind::other;
+}
+
+bool walk_passes_over(std::string_view name, bool folder) {
+    return folder ? backup_excluded_dir_name(name) : backup_excluded_file_name(name);
+}
+
 WalkEnd walk_source_folder(const fs::path& top, const WalkPolicy& policy,
                            const WalkedFileSink& on_file) {
     return Walk(policy, on_file).folder(top);
@@ -165,8 +202,8 @@ WalkEnd walk_source_folder(const fs::path& top, const WalkPolicy& policy,
 
 WalkEnd walk_source_file(const fs::path& file, const WalkPolicy& policy,
                          const WalkedFileSink& on_file) {
-    return Walk(policy, on_file).file(file, nullptr) == WalkStep::stop ? WalkEnd::stopped
-                                                                       : WalkEnd::finished;
+    return Walk(policy, on_file).file(file, nullptr, {}) == WalkStep::stop ? WalkEnd::stopped
+                                                                           : WalkEnd::finished;
 }
 
 }  // namespace vexmoor

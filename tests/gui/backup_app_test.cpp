@@ -282,7 +282,7 @@ TEST(EventPump, PassesOf200ThenRearmAt50Or150) {
     AppHarness harness;
     BackupApp& app = harness.make();
     for (int i = 1; i <= 250; ++i) {
-        app.events->post(LogEvent{"line " + std::to_string(i)});
+        app.events->post(LogEvent{{"line " + std::to_string(i)}});
     }
     ASSERT_TRUE(harness.timers->fire("drain_events"));
     EXPECT_EQ(app.log->document()->blockCount(), 200);
@@ -366,7 +366,7 @@ TEST(RunEnd, ACleanManualRunRemovesOnlyItsOwnFoundOneTimeSources) {
     ASSERT_EQ(harness.launcher->handles.size(), 1U);
     // Added while the run goes on: not part of it.
     app.add_source_paths({"C:\\Later"}, "folder");
-    app.events->post(LogEvent{"Missing source skipped: C:\\Missing"});
+    app.events->post(LogEvent{{"Missing source skipped: C:\\Missing"}});
     app.events->post(DoneEvent{3, 0, 0});
     harness.launcher->finish_all();
     harness.timers->fire("drain_events");

@@ -47,7 +47,7 @@ struct RunOutcome {
         std::vector<std::string> out;
         for (const auto& event : events) {
             if (const auto* log = std::get_if<LogEvent>(&event.payload)) {
-                out.push_back(log->line);
+                out.insert(out.end(), log->lines.begin(), log->lines.end());
             }
         }
         return out;
@@ -967,9 +967,12 @@ TEST_F(BackupRunTest, MixedRunReportsTheSameLinesWithOneOrEightFilesInFlight) {
     // stop at the same place.
     std::atomic<bool> stop_line_seen{false};
     const EventHook watch = [&](const WorkerEvent& event) {
-        if (const auto* log = std::get_if<LogEvent>(&event.payload);
-            log != nullptr && log->line.starts_with("RETRY upload chunk 1/1 Docs/zz-stopped")) {
-            stop_line_seen = true;
+        if (const auto* log = std::get_if<LogEvent>(&event.payload)) {
+            for (const auto& line : log->lines) {
+                if (line.starts_with("RETRY upload chunk 1/1 Docs/zz-stopped")) {
+                    stop_line_seen = true;
+                }
+            }
         }
     };
     sleep_hook_ = [&] {

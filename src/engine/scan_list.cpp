@@ -1,0 +1,316 @@
+// The packed list of a scan: names in blocks, folders and roots held once, an open-addressed
+// table of file numbers for the duplicate check and for lookups by path.
+#include "engine/scan_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+#include "core/case_fold.h"
+#include "core/errors.h"
+
+namespace vexmoor {
+namespace {
+
+// Names are copied into blocks of this size; a block never moves, so a name stays put.
+constexpr std::size_t NAME_BLOCK_BYTES = 64 * 1024;
+
+// A text made of two parts, compared as their concatenation without making it.
+struct Joined {
+    std::string_view first;
+    std::string_view second;
+};
+
+// Byte order (as std::string compares) of two joined texts: < 0, 0 or > 0.
+int compare_joined(Joined a, Joined b) {
+    for (;;) {
+        if (a.first.empty()) {
+            a.first = std::exchange(a.second, {});
+        }
+        if (b.first.empty()) {
+            b.first = std::exchange(b.second, {});
+        }
+        if (a.first.empty() || b.first.empty()) {
+            return (a.first.empty() ? 0 : 1) - (b.first.empty() ? 0 : 1);
+        }
+        const std::size_t common = std::min(a.first.size(), b.first.size());
+        if (const int order = std::memcmp(a.first.data(), b.first.data(), common); order != 0) {
+            return order;
+        }
+        a.first.remove_prefix(common);
+        b.first.remove_prefix(common);
+    }
+}
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+    a ^= b + 0x9E3779B97F4A7C15ULL + (a << 6) + (a >> 2);
+    return a * 0xBF58476D1CE4E5B9ULL;
+}
+
+}  // namespace
+
+struct ScanList::Impl {
+    // A folder as files are joined to it: its resolved path with the separator that follows,
+    // that text case-folded (shared by folders that differ in letter case only), and the root.
+    struct Folder {
+        std::string prefix;
+        std::uint32_t key;  // index into keys
+        std::uint32_t root;
+    };
+    // A file: its name, and right after it its case-folded name when that differs.
+    struct File {
+        std::uint64_t name_at = 0;
+        std::int64_t size = 0;
+        std::int64_t mtime_ns = 0;
+        std::uint32_t folder = 0;
+        std::uint16_t name_size = 0;
+        std::uint16_t key_size = 0;  // 0: the name is its own key
+    };
+
+    char separator;
+    std::vector<File> files;
+    std::vector<Folder> folders;
+    std::vector<std::string> keys;                                // case-folded folder prefixes
+    std::vector<std::string> roots;                               // resolved source roots
+    std::unordered_map<std::string, std::uint32_t> folder_index;  // root number, '\n', prefix
+    std::unordered_map<std::string, std::uint32_t> key_index;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t block_used = NAME_BLOCK_BYTES;
+    // Open addressing: 0 is a free slot, else a file's number + 1. At most half full.
+    std::vector<std::uint32_t> table;
+    std::int64_t total_bytes = 0;
+    // The folder and root of the previous file: a walk adds a folder's files one after another.
+    std::string last_prefix;
+    std::uint32_t last_folder = 0;
+    bool have_last_folder = false;
+    std::uint32_t last_root = 0;
+    bool have_last_root = false;
+
+    explicit Impl(char sep) : separator(sep) {}
+
+    [[nodiscard]] std::string_view name(const File& file) const {
+        return {blocks[file.name_at / NAME_BLOCK_BYTES].get() + file.name_at % NAME_BLOCK_BYTES,
+                file.name_size};
+    }
+    [[nodiscard]] std::string_view name_key(const File& file) const {
+        if (file.key_size == 0) {
+            return name(file);
+        }
+        return {blocks[file.name_at / NAME_BLOCK_BYTES].get() + file.name_at % NAME_BLOCK_BYTES +
+                    file.name_size,
+                file.key_size};
+    }
+    [[nodiscard]] std::uint64_t hash_of(std::uint32_t key, std::string_view name_key) const {
+        return mix(key, std::hash<std::string_view>{}(name_key));
+    }
+    [[nodiscard]] std::uint64_t hash_of(const File& file) const {
+        return hash_of(folders[file.folder].key, name_key(file));
+    }
+
+    std::uint64_t store_name(std::string_view text, std::string_view folded) {
+        const std::size_t bytes = text.size() + folded.size();
+        if (bytes > NAME_BLOCK_BYTES) {
+            throw BackupError("A file name is too long to list: " + std::string(text));
+        }
+        if (block_used + bytes > NAME_BLOCK_BYTES) {
+            blocks.push_back(std::make_unique<char[]>(NAME_BLOCK_BYTES));
+            block_used = 0;
+        }
+        char* at = blocks.back().get() + block_used;
+        std::memcpy(at, text.data(), text.size());
+        std::memcpy(at + text.size(), folded.data(), folded.size());
+        const std::uint64_t offset = (blocks.size() - 1) * NAME_BLOCK_BYTES + block_used;
+        block_used += bytes;
+        return offset;
+    }
+
+    std::uint32_t intern_root(std::string_view root) {
+        if (have_last_root && roots[last_root] == root) {
+            return last_root;
+        }
+        const auto found = std::find(roots.begin(), roots.end(), root);
+        last_root = static_cast<std::uint32_t>(found - roots.begin());
+        if (found == roots.end()) {
+            roots.emplace_back(root);
+        }
+        have_last_root = true;
+        return last_root;
+    }
+
+    std::uint32_t intern_key(std::string key) {
+        const auto [at, added] =
+            key_index.try_emplace(std::move(key), static_cast<std::uint32_t>(keys.size()));
+        if (added) {
+            keys.push_back(at->first);
+        }
+        return at->second;
+    }
+
+    std::uint32_t intern_folder(std::string_view folder, std::uint32_t root) {
+        std::string prefix(folder);
+        if (prefix.empty() || prefix.back() != separator) {
+            prefix += separator;
+        }
+        if (have_last_folder && folders[last_folder].root == root && last_prefix == prefix) {
+            return last_folder;
+        }
+        std::string lookup = std::to_string(root) + '\n' + prefix;
+        auto found = folder_index.find(lookup);
+        if (found == folder_index.end()) {
+            const auto key = intern_key(case_fold(prefix));
+            found =
+                folder_index.emplace(std::move(lookup), static_cast<std::uint32_t>(folders.size()))
+                    .first;
+            folders.push_back(Folder{prefix, key, root});
+        }
+        last_folder = found->second;
+        last_prefix = std::move(prefix);
+        have_last_folder = true;
+        return last_folder;
+    }
+
+    // The slot holding a file of this key, or the free slot where it would go.
+    std::size_t slot_of(std::uint32_t key, std::string_view folded_name) const {
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t slot = hash_of(key, folded_name) & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t held = table[slot];
+            if (held == 0) {
+                return slot;
+            }
+            const File& file = files[held - 1];
+            if (folders[file.folder].key == key && name_key(file) == folded_name) {
+                return slot;
+            }
+        }
+    }
+
+    void rebuild_table(std::size_t capacity) {
+        table.assign(capacity, 0);
+        const std::size_t mask = capacity - 1;
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            std::size_t slot = hash_of(files[index]) & mask;
+            while (table[slot] != 0) {
+                slot = (slot + 1) & mask;
+            }
+            table[slot] = static_cast<std::uint32_t>(index + 1);
+        }
+    }
+
+    void make_room() {
+        if ((files.size() + 1) * 2 > table.size()) {
+            rebuild_table(std::max<std::size_t>(1024, table.size() * 2));
+        }
+    }
+
+    [[nodiscard]] bool less(const File& a, const File& b) const {
+        if (a.folder == b.folder || folders[a.folder].key == folders[b.folder].key) {
+            return name_key(a) < name_key(b);
+        }
+        return compare_joined({keys[folders[a.folder].key], name_key(a)},
+                              {keys[folders[b.folder].key], name_key(b)}) < 0;
+    }
+};
+
+ScanList::ScanList(char separator) : impl_(std::make_unique<Impl>(separator)) {}
+ScanList::~ScanList() = default;
+ScanList::ScanList(ScanList&&) noexcept = default;
+ScanList& ScanList::operator=(ScanList&&) noexcept = default;
+
+bool ScanList::add(std::string_view folder, std::string_view name, std::string_view root,
+                   std::int64_t size, std::int64_t mtime_ns) {
+    Impl& list = *impl_;
+    if (list.files.size() >= UINT32_MAX - 1) {
+        throw BackupError("Too many files to list in one run.");
+    }
+    const std::uint32_t folder_number = list.intern_folder(folder, list.intern_root(root));
+    const std::string folded = case_fold(name);
+    list.make_room();
+    const std::size_t slot = list.slot_of(list.folders[folder_number].key, folded);
+    if (list.table[slot] != 0) {
+        return false;
+    }
+    Impl::File file;
+    const bool same = folded == name;
+    file.name_at = list.store_name(name, same ? std::string_view() : std::string_view(folded));
+    file.name_size = static_cast<std::uint16_t>(name.size());
+    file.key_size = same ? 0 : static_cast<std::uint16_t>(folded.size());
+    file.size = size;
+    file.mtime_ns = mtime_ns;
+    file.folder = folder_number;
+    list.files.push_back(file);
+    list.table[slot] = static_cast<std::uint32_t>(list.files.size());
+    list.total_bytes += size;
+    return true;
+}
+
+void ScanList::sort() {
+    Impl& list = *impl_;
+    const auto by_key = [&list](const Impl::File& a, const Impl::File& b) {
+        return list.less(a, b);
+    };
+    if (std::is_sorted(list.files.begin(), list.files.end(), by_key)) {
+        return;
+    }
+    // The table numbers files by their place: it is made again for the new places, and freed
+    // meanwhile so that the sort does not hold both.
+    const std::size_t capacity = list.table.size();
+    std::vector<std::uint32_t>().swap(list.table);
+    std::sort(list.files.begin(), list.files.end(), by_key);
+    list.rebuild_table(capacity);
+}
+
+std::size_t ScanList::size() const {
+    return impl_->files.size();
+}
+
+ScanEntry ScanList::entry(std::size_t position) const {
+    const Impl& list = *impl_;
+    const Impl::File& file = list.files.at(position);
+    const Impl::Folder& folder = list.folders[file.folder];
+    ScanEntry entry;
+    entry.path.reserve(folder.prefix.size() + file.name_size);
+    entry.path.append(folder.prefix).append(list.name(file));
+    entry.root = list.roots[folder.root];
+    entry.size = file.size;
+    entry.mtime_ns = file.mtime_ns;
+    return entry;
+}
+
+std::int64_t ScanList::file_size(std::size_t position) const {
+    return impl_->files.at(position).size;
+}
+
+std::int64_t ScanList::file_mtime_ns(std::size_t position) const {
+    return impl_->files.at(position).mtime_ns;
+}
+
+std::int64_t ScanList::total_bytes() const {
+    return impl_->total_bytes;
+}
+
+std::optional<std::size_t> ScanList::find(std::string_view path) const {
+    const Impl& list = *impl_;
+    const std::size_t cut = path.rfind(list.separator);
+    if (cut == std::string_view::npos || list.table.empty()) {
+        return std::nullopt;
+    }
+    const std::string_view prefix = path.substr(0, cut + 1);
+    const std::string_view name = path.substr(cut + 1);
+    const auto key = list.key_index.find(case_fold(prefix));
+    if (key == list.key_index.end()) {
+        return std::nullopt;
+    }
+    const std::uint32_t held = list.table[list.slot_of(key->second, case_fold(name))];
+    if (held == 0) {
+        return std::nullopt;
+    }
+    const Impl::File& file = list.files[held - 1];
+    if (list.folders[file.folder].prefix != prefix || list.name(file) != name) {
+        return std::nullopt;
+    }
+    return held - 1;
+}
+
+}  // namespace vexmoor
