@@ -81,10 +81,6 @@ BackupRunner::BackupRunner(BackupConfig config, std::string username, std::strin
       stop_event_(stop_event),
       options_(std::move(options)) {}
 
-const ScanEntry& BackupRunner::Slot::scanned() const {
-    return job ? job->entry : entry;
-}
-
 void BackupRunner::post(WorkerEventPayload payload) {
     flush_lines();
     events_.post(std::move(payload));
@@ -158,15 +154,16 @@ DoneEvent BackupRunner::run_steps() {
     // connection; lines, counters and progress come out as for one file after the other.
     const std::vector<bool> known_unchanged = read_known_unchanged(manifest, files);
     const auto classify = [&](std::size_t position) {
-        Classified classified{files.entry(position), false, std::nullopt};
+        Classified classified{position, false, std::nullopt, std::nullopt};
         if (!known_unchanged.empty() && known_unchanged[position]) {
             classified.unchanged = true;  // by the times read up front: no lookup of its own
             return classified;
         }
-        classified.row = manifest.get_for_check(classified.entry.path);
-        classified.unchanged = decide_file(classified.row ? &*classified.row : nullptr,
-                                           classified.entry.size, classified.entry.mtime_ns,
-                                           nullptr) == FileDecision::skip_unchanged_metadata;
+        const ScanEntry& entry = classified.entry.emplace(files.entry(position));
+        classified.row = manifest.get_for_check(entry.path);
+        classified.unchanged =
+            decide_file(classified.row ? &*classified.row : nullptr, entry.size, entry.mtime_ns,
+                        nullptr) == FileDecision::skip_unchanged_metadata;
         return classified;
     };
 
@@ -196,21 +193,22 @@ DoneEvent BackupRunner::run_steps() {
                 waiting = classify(next++);
             }
             if (waiting->unchanged) {
-                window.push_back(Slot{std::move(waiting->entry), nullptr, 0});
+                window.push_back(Slot{waiting->position, nullptr, 0});
                 waiting.reset();
                 continue;
             }
-            const std::int64_t cost = std::min(waiting->entry.size, CHUNK_BYTES);
+            const std::int64_t cost = std::min(files.file_size(waiting->position), CHUNK_BYTES);
             if (!room_for(cost)) {
                 break;
             }
             if (!workers) {
                 workers = make_workers(remote_root, files_in_flight);
             }
-            auto job = prepare_job(std::move(*waiting));
+            const std::size_t position = waiting->position;
+            auto job = prepare_job(std::move(*waiting), files);
             waiting.reset();
             workers->submit(job);
-            window.push_back(Slot{{}, std::move(job), cost});
+            window.push_back(Slot{position, std::move(job), cost});
             in_flight_bytes += cost;
             ++in_flight;
         }
@@ -239,7 +237,7 @@ DoneEvent BackupRunner::run_steps() {
         // events in measured passes then keeps up with thousands of small files a second.
         const bool force_each_file = files_in_flight == 1;
         ++reported;
-        stop_after_previous = finish_file(slot, workers.get(), manifest, counts, processed,
+        stop_after_previous = finish_file(slot, files, workers.get(), manifest, counts, processed,
                                           force_each_file, reported == files.size());
     }
 
@@ -269,9 +267,9 @@ std::unique_ptr<FileWorkers> BackupRunner::make_workers(const std::string& remot
     return std::make_unique<FileWorkers>(count, stop_event_, std::move(rules));
 }
 
-std::shared_ptr<FileJob> BackupRunner::prepare_job(Classified classified) {
+std::shared_ptr<FileJob> BackupRunner::prepare_job(Classified classified, const ScanList& files) {
     auto job = std::make_shared<FileJob>();
-    job->entry = std::move(classified.entry);
+    job->entry = classified.entry ? std::move(*classified.entry) : files.entry(classified.position);
     const ScanEntry& entry = job->entry;
     job->file = utf8_to_path(entry.path);
     // The remote name is made here, where the root labels live; it is used only if the file
@@ -294,21 +292,23 @@ std::shared_ptr<FileJob> BackupRunner::prepare_job(Classified classified) {
     return job;
 }
 
-bool BackupRunner::finish_file(Slot& slot, FileWorkers* workers, BackupManifest& manifest,
-                               DoneEvent& counts, std::int64_t& processed, bool force_each_file,
-                               bool last_file) {
-    const ScanEntry& entry = slot.scanned();
-    const std::string& path_text = entry.path;
+bool BackupRunner::finish_file(const Slot& slot, const ScanList& files, FileWorkers* workers,
+                               BackupManifest& manifest, DoneEvent& counts, std::int64_t& processed,
+                               bool force_each_file, bool last_file) {
     post_overall(processed, false);
     if (!slot.job) {
         ++counts.skipped;
-        note_unchanged_skip(UnchangedKind::metadata, path_text);
-        processed += entry.size;
+        if (count_unchanged(UnchangedKind::metadata)) {
+            write_unchanged_line(UnchangedKind::metadata, files.entry(slot.position).path);
+        }
+        processed += files.file_size(slot.position);
         post_overall(processed, false);
         return stop_event_.is_set();
     }
 
     FileJob& job = *slot.job;
+    const ScanEntry& entry = job.entry;
+    const std::string& path_text = entry.path;
     const std::int64_t base = processed;
     std::size_t lines_seen = 0;
     std::int64_t shown = -1;
@@ -355,7 +355,9 @@ bool BackupRunner::finish_file(Slot& slot, FileWorkers* workers, BackupManifest&
             manifest.upsert(path_text, entry.root, job.row->remote_path, entry.size, entry.mtime_ns,
                             job.sha256);
             ++counts.skipped;
-            note_unchanged_skip(UnchangedKind::hash, path_text);
+            if (count_unchanged(UnchangedKind::hash)) {
+                write_unchanged_line(UnchangedKind::hash, path_text);
+            }
             processed += entry.size;
             post_overall(processed, false);
             return job.stop_seen_at_end;
@@ -430,16 +432,18 @@ void BackupRunner::post_overall(std::int64_t value, bool force) {
     post(OverallEvent{value, total, processed_label(value, total)});
 }
 
-void BackupRunner::note_unchanged_skip(UnchangedKind kind, const std::string& path) {
+bool BackupRunner::count_unchanged(UnchangedKind kind) {
     std::int64_t& counter =
         kind == UnchangedKind::metadata ? loop_.unchanged_metadata : loop_.unchanged_hash;
     ++counter;
-    if (counter == 1 || counter % BACKUP_UNCHANGED_LOG_INTERVAL == 0) {
-        const char* label =
-            kind == UnchangedKind::metadata ? "SKIP unchanged" : "SKIP unchanged hash";
-        write(std::string(label) + ": " + std::to_string(counter) +
-              " file(s) so far. Latest: " + path);
-    }
+    return counter == 1 || counter % BACKUP_UNCHANGED_LOG_INTERVAL == 0;
+}
+
+void BackupRunner::write_unchanged_line(UnchangedKind kind, const std::string& path) {
+    const bool metadata = kind == UnchangedKind::metadata;
+    const std::int64_t counter = metadata ? loop_.unchanged_metadata : loop_.unchanged_hash;
+    write(std::string(metadata ? "SKIP unchanged" : "SKIP unchanged hash") + ": " +
+          std::to_string(counter) + " file(s) so far. Latest: " + path);
 }
 
 std::string BackupRunner::sign_in_line(std::string_view reason) const {

@@ -75,17 +75,17 @@ class BackupRunner {
     // A scanned file as the manifest judges it by size and time: unchanged, or with the row
     // its content is checked against (none for a file never backed up).
     struct Classified {
-        ScanEntry entry;
+        std::size_t position = 0;  // in the scan list
         bool unchanged = false;
+        std::optional<ScanEntry> entry;  // once made (an unchanged file may need none)
         std::optional<ManifestRow> row;
     };
     // One file between being classified and being reported: no job for an unchanged file,
     // else the job a worker carries out (which holds the entry).
     struct Slot {
-        ScanEntry entry;  // of an unchanged file
+        std::size_t position = 0;
         std::shared_ptr<FileJob> job;
         std::int64_t cost = 0;
-        [[nodiscard]] const ScanEntry& scanned() const;
     };
 
     void write(std::string line);
@@ -93,7 +93,9 @@ class BackupRunner {
     void flush_lines();
     DoneEvent run_steps();
     void post_overall(std::int64_t value, bool force);
-    void note_unchanged_skip(UnchangedKind kind, const std::string& path);
+    // Counts an unchanged file; true when its line is due (the first, then every so many).
+    bool count_unchanged(UnchangedKind kind);
+    void write_unchanged_line(UnchangedKind kind, const std::string& path);
     std::string remote_rel_of(const ScanEntry& entry);
     std::string hash_file(const std::filesystem::path& file);
     [[nodiscard]] std::string sign_in_line(std::string_view reason) const;
@@ -102,10 +104,11 @@ class BackupRunner {
     // raises BackupStopped when the stop flag is set, else writes why and signs in again.
     void sign_in_again(StorageClient& client, const std::function<void(std::string)>& write_line);
     std::unique_ptr<FileWorkers> make_workers(const std::string& remote_root, std::size_t count);
-    std::shared_ptr<FileJob> prepare_job(Classified classified);
+    std::shared_ptr<FileJob> prepare_job(Classified classified, const ScanList& files);
     // Reports one file in scan order; true when the stop flag was set as it ended.
-    bool finish_file(Slot& slot, FileWorkers* workers, BackupManifest& manifest, DoneEvent& counts,
-                     std::int64_t& processed, bool force_each_file, bool last_file);
+    bool finish_file(const Slot& slot, const ScanList& files, FileWorkers* workers,
+                     BackupManifest& manifest, DoneEvent& counts, std::int64_t& processed,
+                     bool force_each_file, bool last_file);
 
     BackupConfig config_;
     std::string username_;

@@ -44,6 +44,22 @@ int compare_joined(Joined a, Joined b) {
     }
 }
 
+// The case-folded text, or nothing when folding would leave it as it is (ASCII without capitals,
+// most names), which spares a copy per file.
+std::optional<std::string> folded_if_changed(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80U || (c >= 'A' && c <= 'Z')) {
+            std::string folded = case_fold(text);
+            if (folded == text) {
+                return std::nullopt;
+            }
+            return folded;
+        }
+    }
+    return std::nullopt;
+}
+
 std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
     a ^= b + 0x9E3779B97F4A7C15ULL + (a << 6) + (a >> 2);
     return a * 0xBF58476D1CE4E5B9ULL;
@@ -87,6 +103,10 @@ struct ScanList::Impl {
     bool have_last_folder = false;
     std::uint32_t last_root = 0;
     bool have_last_root = false;
+    // The folder key of the previous lookup by path.
+    mutable std::string last_lookup_prefix;
+    mutable std::optional<std::uint32_t> last_lookup_key;
+    mutable bool have_last_lookup = false;
 
     explicit Impl(char sep) : separator(sep) {}
 
@@ -204,12 +224,49 @@ struct ScanList::Impl {
         }
     }
 
+    // For the sort: each folder key's place among the keys in byte order, and the end of the
+    // run of places whose keys start with it (its sub-folders).
+    std::vector<std::uint32_t> key_rank;
+    std::vector<std::uint32_t> key_rank_end;
+
+    void rank_keys() {
+        std::vector<std::uint32_t> by_text(keys.size());
+        for (std::uint32_t key = 0; key < by_text.size(); ++key) {
+            by_text[key] = key;
+        }
+        std::sort(by_text.begin(), by_text.end(),
+                  [this](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+        key_rank.assign(keys.size(), 0);
+        key_rank_end.assign(keys.size(), 0);
+        for (std::uint32_t rank = 0; rank < by_text.size(); ++rank) {
+            key_rank[by_text[rank]] = rank;
+        }
+        for (std::uint32_t rank = 0; rank < by_text.size(); ++rank) {
+            const std::string& key = keys[by_text[rank]];
+            std::uint32_t end = rank + 1;
+            while (end < by_text.size() && keys[by_text[end]].starts_with(key)) {
+                ++end;
+            }
+            key_rank_end[by_text[rank]] = end;
+        }
+    }
+
+    // The order of the files' keys (folder key, then case-folded name), decided by the places
+    // of their folder keys unless one folder key starts with the other.
     [[nodiscard]] bool less(const File& a, const File& b) const {
-        if (a.folder == b.folder || folders[a.folder].key == folders[b.folder].key) {
+        const std::uint32_t key_a = folders[a.folder].key;
+        const std::uint32_t key_b = folders[b.folder].key;
+        if (key_a == key_b) {
             return name_key(a) < name_key(b);
         }
-        return compare_joined({keys[folders[a.folder].key], name_key(a)},
-                              {keys[folders[b.folder].key], name_key(b)}) < 0;
+        const std::uint32_t rank_a = key_rank[key_a];
+        const std::uint32_t rank_b = key_rank[key_b];
+        const bool a_holds_b = rank_a < rank_b && rank_b < key_rank_end[key_a];
+        const bool b_holds_a = rank_b < rank_a && rank_a < key_rank_end[key_b];
+        if (!a_holds_b && !b_holds_a) {
+            return rank_a < rank_b;
+        }
+        return compare_joined({keys[key_a], name_key(a)}, {keys[key_b], name_key(b)}) < 0;
     }
 };
 
@@ -225,17 +282,17 @@ bool ScanList::add(std::string_view folder, std::string_view name, std::string_v
         throw BackupError("Too many files to list in one run.");
     }
     const std::uint32_t folder_number = list.intern_folder(folder, list.intern_root(root));
-    const std::string folded = case_fold(name);
+    const std::optional<std::string> folded = folded_if_changed(name);
+    const std::string_view key = folded ? std::string_view(*folded) : name;
     list.make_room();
-    const std::size_t slot = list.slot_of(list.folders[folder_number].key, folded);
+    const std::size_t slot = list.slot_of(list.folders[folder_number].key, key);
     if (list.table[slot] != 0) {
         return false;
     }
     Impl::File file;
-    const bool same = folded == name;
-    file.name_at = list.store_name(name, same ? std::string_view() : std::string_view(folded));
+    file.name_at = list.store_name(name, folded ? key : std::string_view());
     file.name_size = static_cast<std::uint16_t>(name.size());
-    file.key_size = same ? 0 : static_cast<std::uint16_t>(folded.size());
+    file.key_size = folded ? static_cast<std::uint16_t>(key.size()) : 0;
     file.size = size;
     file.mtime_ns = mtime_ns;
     file.folder = folder_number;
@@ -247,6 +304,7 @@ bool ScanList::add(std::string_view folder, std::string_view name, std::string_v
 
 void ScanList::sort() {
     Impl& list = *impl_;
+    list.rank_keys();
     const auto by_key = [&list](const Impl::File& a, const Impl::File& b) {
         return list.less(a, b);
     };
@@ -298,11 +356,20 @@ std::optional<std::size_t> ScanList::find(std::string_view path) const {
     }
     const std::string_view prefix = path.substr(0, cut + 1);
     const std::string_view name = path.substr(cut + 1);
-    const auto key = list.key_index.find(case_fold(prefix));
-    if (key == list.key_index.end()) {
+    // Rows of one folder tend to come one after another.
+    if (!list.have_last_lookup || list.last_lookup_prefix != prefix) {
+        const auto key = list.key_index.find(case_fold(prefix));
+        list.last_lookup_prefix = prefix;
+        list.have_last_lookup = true;
+        list.last_lookup_key =
+            key == list.key_index.end() ? std::nullopt : std::optional<std::uint32_t>(key->second);
+    }
+    if (!list.last_lookup_key) {
         return std::nullopt;
     }
-    const std::uint32_t held = list.table[list.slot_of(key->second, case_fold(name))];
+    const std::optional<std::string> folded = folded_if_changed(name);
+    const std::uint32_t held =
+        list.table[list.slot_of(*list.last_lookup_key, folded ? std::string_view(*folded) : name)];
     if (held == 0) {
         return std::nullopt;
     }

@@ -81,8 +81,8 @@ class Walk {
                 if (walk_passes_over(name, false)) {
                     continue;
                 }
-                const WalkStep step = file.link ? this->file(file.path, nullptr, {})
-                                                : this->file(file.path, &context, name);
+                const WalkStep step = file.link ? this->file(file.path, nullptr, {}, std::nullopt)
+                                                : this->file(file.path, &context, name, file.facts);
                 if (step == WalkStep::stop)
                     return WalkEnd::stopped;
             }
@@ -95,7 +95,9 @@ class Walk {
 
     // With a context (a plain file of a folder being walked, `name` its UTF-8 name) the walk
     // has already screened the name and the folders above it.
-    WalkStep file(const fs::path& path, const FolderContext* context, std::string_view name) {
+    // `listed`: the facts the listing gave, if any.
+    WalkStep file(const fs::path& path, const FolderContext* context, std::string_view name,
+                  const std::optional<FileFacts>& listed) {
         if (stop_requested()) {
             return WalkStep::stop;
         }
@@ -108,7 +110,7 @@ class Walk {
         std::string resolved_folder;
         std::string resolved_name;
         try {
-            facts = file_facts(path);
+            facts = listed ? listed : file_facts(path);
             if (!facts || !facts->regular) {
                 return WalkStep::go_on;
             }
@@ -202,8 +204,9 @@ WalkEnd walk_source_folder(const fs::path& top, const WalkPolicy& policy,
 
 WalkEnd walk_source_file(const fs::path& file, const WalkPolicy& policy,
                          const WalkedFileSink& on_file) {
-    return Walk(policy, on_file).file(file, nullptr, {}) == WalkStep::stop ? WalkEnd::stopped
-                                                                           : WalkEnd::finished;
+    return Walk(policy, on_file).file(file, nullptr, {}, std::nullopt) == WalkStep::stop
+               ? WalkEnd::stopped
+               : WalkEnd::finished;
 }
 
 }  // namespace vexmoor
