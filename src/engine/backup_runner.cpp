@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -35,6 +37,13 @@ constexpr std::int64_t FILE_BUFFER_BUDGET_BYTES = 2 * CHUNK_BYTES;
 // holds at most this many rows per scanned file.
 constexpr std::size_t KNOWN_TIMES_LEAST_FILES = 256;
 constexpr std::int64_t KNOWN_TIMES_ROWS_PER_FILE = 4;
+// What the scan wrote and found while it ran beside the sign-in.
+struct HeldScan {
+    std::vector<WorkerEventPayload> events;
+    std::optional<ScanList> files;
+    std::exception_ptr failure;
+};
+
 // Lines of the run's thread posted as one event at most (a few hundred files' worth).
 constexpr std::size_t LINES_PER_EVENT = 128;
 constexpr std::chrono::duration<double> FILE_EVENT_INTERVAL{BACKUP_PROGRESS_EVENT_INTERVAL_SECONDS};
@@ -128,6 +137,33 @@ DoneEvent BackupRunner::run_steps() {
     }
     BackupManifest manifest(options_.manifest_path);
 
+    // The scan needs no answer from the service, so it walks the sources while the run signs
+    // in and makes its remote root; what it writes is held and goes out after those steps'
+    // lines, in the order of a run that scanned afterwards. A failed sign-in abandons it.
+    HeldScan held;
+    StopEvent abandon_scan;
+    std::thread scanner([this, &held, &abandon_scan] {
+        try {
+            held.files = scan_sources(
+                config_.folders, options_.path_syntax, stop_event_,
+                [&held](std::string line) { held.events.push_back(LogEvent{{std::move(line)}}); },
+                [&held](WorkerEventPayload payload) { held.events.push_back(std::move(payload)); },
+                &abandon_scan);
+        } catch (...) {
+            held.failure = std::current_exception();
+        }
+    });
+    struct EndScanner {
+        std::thread& thread;
+        StopEvent& abandon;
+        ~EndScanner() {
+            if (thread.joinable()) {
+                abandon.set();
+                thread.join();
+            }
+        }
+    } end_scanner{scanner, abandon_scan};
+
     login_client(client);
 
     const std::string remote_root = config_.remote_root(options_.default_device_name);
@@ -139,7 +175,20 @@ DoneEvent BackupRunner::run_steps() {
         client.ensure_folder_path(remote_root);
     }
 
-    const ScanList files = scan_files();
+    scanner.join();
+    for (WorkerEventPayload& event : held.events) {
+        if (auto* log = std::get_if<LogEvent>(&event)) {
+            for (std::string& line : log->lines) {
+                write(std::move(line));
+            }
+        } else {
+            post(std::move(event));
+        }
+    }
+    if (held.failure) {
+        std::rethrow_exception(held.failure);
+    }
+    const ScanList files = std::move(*held.files);
     loop_.total_bytes = files.total_bytes();
     last_file_event_.reset();
     std::int64_t processed = 0;

@@ -24,10 +24,16 @@ namespace {
 // One scan: the state shared by all source items (keys seen, system-folder lines written).
 class Scan {
   public:
-    Scan(const StopEvent& stop, PathSyntax syntax, std::function<void(std::string)> write,
-         std::function<void(WorkerEventPayload)> post)
-        : stop_(stop), syntax_(syntax), write_(std::move(write)), post_(std::move(post)) {
-        policy_.stop_requested = [this] { return stop_.is_set(); };
+    Scan(const StopEvent& stop, const StopEvent* abandon, PathSyntax syntax,
+         std::function<void(std::string)> write, std::function<void(WorkerEventPayload)> post)
+        : stop_(stop),
+          abandon_(abandon),
+          syntax_(syntax),
+          write_(std::move(write)),
+          post_(std::move(post)) {
+        policy_.stop_requested = [this] {
+            return stop_.is_set() || (abandon_ != nullptr && abandon_->is_set());
+        };
         policy_.on_error = [this](const fs::path& path, const std::string& reason) {
             write_scan_error(path, reason);
             return WalkStep::go_on;
@@ -118,6 +124,7 @@ class Scan {
     }
 
     const StopEvent& stop_;
+    const StopEvent* abandon_;
     PathSyntax syntax_;
     std::function<void(std::string)> write_;
     std::function<void(WorkerEventPayload)> post_;
@@ -132,10 +139,11 @@ class Scan {
 
 ScanList scan_sources(const std::vector<std::string>& items, PathSyntax syntax,
                       const StopEvent& stop, const std::function<void(std::string)>& write,
-                      const std::function<void(WorkerEventPayload)>& post) {
+                      const std::function<void(WorkerEventPayload)>& post,
+                      const StopEvent* abandon) {
     // One inventory for the whole scan: `net use` is slow and every item is tested against it.
     const NetworkDriveInventory inventory = windows_network_drive_mappings();
-    Scan scan(stop, syntax, write, post);
+    Scan scan(stop, abandon, syntax, write, post);
     for (const auto& item : items) {
         scan.scan_item(item, inventory);
     }
