@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/live_snapshot.h"
+
 namespace vexmoor {
 
 // "log": activity-log lines, in order. A run sends the lines of several files in one event, so
@@ -49,9 +51,6 @@ struct DoneEvent {
 struct ErrorEvent {
     std::string message;
 };
-
-// Live snapshot: a file's path text -> (modification time in ns, size in bytes).
-using LiveSnapshot = std::map<std::string, std::pair<std::int64_t, std::int64_t>>;
 
 // "live_scan_done": either a snapshot or a compacted failure text.
 struct LiveScanDoneEvent {

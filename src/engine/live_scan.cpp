@@ -39,6 +39,7 @@ std::optional<LiveSnapshot> scan_live_snapshot(const BackupConfig& cfg,
         if (end == WalkEnd::stopped)
             return std::nullopt;
     }
+    snapshot.seal();
     return snapshot;
 }
 
