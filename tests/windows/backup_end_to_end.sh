@@ -132,6 +132,7 @@ if [ "$bulk_files" -gt 0 ]; then
         fail "bulk no-change run: $(tail -1 "$work/bulk.out")"
     stored=$(find "$work/data/alice/Backups/Bulk PC" -type f | wc -l)
     [ "$stored" = "$bulk_files" ] || fail "the server holds $stored of the $bulk_files bulk files"
+    echo "bulk tree: $bulk_files files backed up, then passed over ($(grep -c '^SKIP unchanged' "$work/bulk.out") SKIP lines)"
 fi
 
 if [ "$failures" -ne 0 ]; then
