@@ -3,6 +3,7 @@
 #include "engine/scan_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -95,7 +96,9 @@ struct ScanList::Impl {
     std::vector<std::unique_ptr<char[]>> blocks;
     std::size_t block_used = NAME_BLOCK_BYTES;
     // Open addressing: 0 is a free slot, else a file's number + 1. At most half full.
-    std::vector<std::uint32_t> table;
+    // A slot holds the upper half of its file's hash above the number, so that a probe passes
+    // over other files without reading them (each read is a cache miss on a large list).
+    mutable std::vector<std::uint64_t> table;
     std::int64_t total_bytes = 0;
     // The folder and root of the previous file: a walk adds a folder's files one after another.
     std::string last_prefix;
@@ -107,6 +110,8 @@ struct ScanList::Impl {
     mutable std::string last_lookup_prefix;
     mutable std::optional<std::uint32_t> last_lookup_key;
     mutable bool have_last_lookup = false;
+    mutable std::size_t next_guess = 0;  // the place after the last file found by path
+    // The table of sorted places, made by the first lookup that needs it.
 
     explicit Impl(char sep) : separator(sep) {}
 
@@ -191,30 +196,42 @@ struct ScanList::Impl {
         return last_folder;
     }
 
-    // The slot holding a file of this key, or the free slot where it would go.
-    std::size_t slot_of(std::uint32_t key, std::string_view folded_name) const {
+    static std::uint64_t slot_value(std::uint64_t hash, std::size_t index) {
+        return (hash & 0xFFFFFFFF00000000ULL) | static_cast<std::uint32_t>(index + 1);
+    }
+    static std::uint32_t number_in(std::uint64_t value) {
+        return static_cast<std::uint32_t>(value);  // the file's number + 1, 0 when free
+    }
+
+    // The slot holding a file of this key (whose hash is `hash`), or the free slot where it
+    // would go.
+    std::size_t slot_of(std::uint64_t hash, std::uint32_t key, std::string_view folded_name) const {
         const std::size_t mask = table.size() - 1;
-        for (std::size_t slot = hash_of(key, folded_name) & mask;; slot = (slot + 1) & mask) {
-            const std::uint32_t held = table[slot];
-            if (held == 0) {
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const std::uint64_t held = table[slot];
+            if (number_in(held) == 0) {
                 return slot;
             }
-            const File& file = files[held - 1];
+            if ((held ^ hash) >> 32 != 0) {
+                continue;
+            }
+            const File& file = files[number_in(held) - 1];
             if (folders[file.folder].key == key && name_key(file) == folded_name) {
                 return slot;
             }
         }
     }
 
-    void rebuild_table(std::size_t capacity) {
+    void rebuild_table(std::size_t capacity) const {
         table.assign(capacity, 0);
         const std::size_t mask = capacity - 1;
         for (std::size_t index = 0; index < files.size(); ++index) {
-            std::size_t slot = hash_of(files[index]) & mask;
-            while (table[slot] != 0) {
+            const std::uint64_t hash = hash_of(files[index]);
+            std::size_t slot = hash & mask;
+            while (number_in(table[slot]) != 0) {
                 slot = (slot + 1) & mask;
             }
-            table[slot] = static_cast<std::uint32_t>(index + 1);
+            table[slot] = slot_value(hash, index);
         }
     }
 
@@ -285,8 +302,10 @@ bool ScanList::add(std::string_view folder, std::string_view name, std::string_v
     const std::optional<std::string> folded = folded_if_changed(name);
     const std::string_view key = folded ? std::string_view(*folded) : name;
     list.make_room();
-    const std::size_t slot = list.slot_of(list.folders[folder_number].key, key);
-    if (list.table[slot] != 0) {
+    const std::uint32_t folder_key = list.folders[folder_number].key;
+    const std::uint64_t hash = list.hash_of(folder_key, key);
+    const std::size_t slot = list.slot_of(hash, folder_key, key);
+    if (Impl::number_in(list.table[slot]) != 0) {
         return false;
     }
     Impl::File file;
@@ -297,7 +316,7 @@ bool ScanList::add(std::string_view folder, std::string_view name, std::string_v
     file.mtime_ns = mtime_ns;
     file.folder = folder_number;
     list.files.push_back(file);
-    list.table[slot] = static_cast<std::uint32_t>(list.files.size());
+    list.table[slot] = Impl::slot_value(hash, list.files.size() - 1);
     list.total_bytes += size;
     return true;
 }
@@ -311,12 +330,10 @@ void ScanList::sort() {
     if (std::is_sorted(list.files.begin(), list.files.end(), by_key)) {
         return;
     }
-    // The table numbers files by their place: it is made again for the new places, and freed
-    // meanwhile so that the sort does not hold both.
-    const std::size_t capacity = list.table.size();
-    std::vector<std::uint32_t>().swap(list.table);
+    // The table numbers files by their place: it is freed, and made for the new places only
+    // when a lookup by path needs it (see find).
+    std::vector<std::uint64_t>().swap(list.table);
     std::sort(list.files.begin(), list.files.end(), by_key);
-    list.rebuild_table(capacity);
 }
 
 std::size_t ScanList::size() const {
@@ -351,11 +368,24 @@ std::int64_t ScanList::total_bytes() const {
 std::optional<std::size_t> ScanList::find(std::string_view path) const {
     const Impl& list = *impl_;
     const std::size_t cut = path.rfind(list.separator);
-    if (cut == std::string_view::npos || list.table.empty()) {
+    if (cut == std::string_view::npos || list.files.empty()) {
         return std::nullopt;
     }
     const std::string_view prefix = path.substr(0, cut + 1);
     const std::string_view name = path.substr(cut + 1);
+    const auto is_at = [&](std::size_t position) {
+        const Impl::File& file = list.files[position];
+        return list.name(file) == name && list.folders[file.folder].prefix == prefix;
+    };
+    // The manifest gives its rows in the order they were first written, which is the order of
+    // the run that wrote them: most lookups find the file after the one found before, without
+    // the table.
+    if (list.next_guess < list.files.size() && is_at(list.next_guess)) {
+        return list.next_guess++;
+    }
+    if (list.table.empty()) {
+        list.rebuild_table(std::max<std::size_t>(1024, std::bit_ceil(list.files.size() * 2)));
+    }
     // Rows of one folder tend to come one after another.
     if (!list.have_last_lookup || list.last_lookup_prefix != prefix) {
         const auto key = list.key_index.find(case_fold(prefix));
@@ -368,15 +398,16 @@ std::optional<std::size_t> ScanList::find(std::string_view path) const {
         return std::nullopt;
     }
     const std::optional<std::string> folded = folded_if_changed(name);
-    const std::uint32_t held =
-        list.table[list.slot_of(*list.last_lookup_key, folded ? std::string_view(*folded) : name)];
+    const std::string_view folded_name = folded ? std::string_view(*folded) : name;
+    const std::uint32_t held = Impl::number_in(list.table[list.slot_of(
+        list.hash_of(*list.last_lookup_key, folded_name), *list.last_lookup_key, folded_name)]);
     if (held == 0) {
         return std::nullopt;
     }
-    const Impl::File& file = list.files[held - 1];
-    if (list.folders[file.folder].prefix != prefix || list.name(file) != name) {
+    if (!is_at(held - 1)) {
         return std::nullopt;
     }
+    list.next_guess = held;
     return held - 1;
 }
 

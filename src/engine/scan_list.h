@@ -47,7 +47,9 @@ class ScanList {
     [[nodiscard]] std::int64_t file_mtime_ns(std::size_t position) const;
     [[nodiscard]] std::int64_t total_bytes() const;
 
-    // The position of the file whose resolved path is exactly `path`, if it is listed.
+    // The position of the file whose resolved path is exactly `path`, if it is listed. Quickest
+    // for paths asked in the list's order; it remembers where it found the last one, so one
+    // thread at a time.
     [[nodiscard]] std::optional<std::size_t> find(std::string_view path) const;
 
   private:
