@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -37,10 +38,13 @@ constexpr std::int64_t FILE_BUFFER_BUDGET_BYTES = 2 * CHUNK_BYTES;
 // holds at most this many rows per scanned file.
 constexpr std::size_t KNOWN_TIMES_LEAST_FILES = 256;
 constexpr std::int64_t KNOWN_TIMES_ROWS_PER_FILE = 4;
-// What the scan wrote and found while it ran beside the sign-in.
+// The scan running beside the sign-in: what it writes is held until the run's own lines are
+// out, then posted as it comes.
 struct HeldScan {
+    std::mutex mutex;
+    bool forward = false;
     std::vector<WorkerEventPayload> events;
-    std::optional<ScanList> files;
+    std::optional<ScanList> files;  // set by the scan's thread before it ends
     std::exception_ptr failure;
 };
 
@@ -138,16 +142,23 @@ DoneEvent BackupRunner::run_steps() {
     BackupManifest manifest(options_.manifest_path);
 
     // The scan needs no answer from the service, so it walks the sources while the run signs
-    // in and makes its remote root; what it writes is held and goes out after those steps'
-    // lines, in the order of a run that scanned afterwards. A failed sign-in abandons it.
+    // in and makes its remote root; what it writes is held until those steps' lines are out,
+    // so the order is that of a run that scanned afterwards. A failed sign-in abandons it.
     HeldScan held;
     StopEvent abandon_scan;
     std::thread scanner([this, &held, &abandon_scan] {
+        const auto emit = [this, &held](WorkerEventPayload payload) {
+            const std::lock_guard lock(held.mutex);
+            if (held.forward) {
+                events_.post(std::move(payload));
+            } else {
+                held.events.push_back(std::move(payload));
+            }
+        };
         try {
             held.files = scan_sources(
                 config_.folders, options_.path_syntax, stop_event_,
-                [&held](std::string line) { held.events.push_back(LogEvent{{std::move(line)}}); },
-                [&held](WorkerEventPayload payload) { held.events.push_back(std::move(payload)); },
+                [&emit](std::string line) { emit(LogEvent{{std::move(line)}}); }, emit,
                 &abandon_scan);
         } catch (...) {
             held.failure = std::current_exception();
@@ -175,16 +186,16 @@ DoneEvent BackupRunner::run_steps() {
         client.ensure_folder_path(remote_root);
     }
 
-    scanner.join();
-    for (WorkerEventPayload& event : held.events) {
-        if (auto* log = std::get_if<LogEvent>(&event)) {
-            for (std::string& line : log->lines) {
-                write(std::move(line));
-            }
-        } else {
-            post(std::move(event));
+    flush_lines();
+    {
+        const std::lock_guard lock(held.mutex);
+        for (WorkerEventPayload& event : held.events) {
+            events_.post(std::move(event));
         }
+        held.events.clear();
+        held.forward = true;
     }
+    scanner.join();
     if (held.failure) {
         std::rethrow_exception(held.failure);
     }
