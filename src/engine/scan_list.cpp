@@ -144,8 +144,13 @@ struct ScanList::Impl {
             block_used = 0;
         }
         char* at = blocks.back().get() + block_used;
-        std::memcpy(at, text.data(), text.size());
-        std::memcpy(at + text.size(), folded.data(), folded.size());
+        // An empty view may hold no pointer, which memcpy must not be given.
+        if (!text.empty()) {
+            std::memcpy(at, text.data(), text.size());
+        }
+        if (!folded.empty()) {
+            std::memcpy(at + text.size(), folded.data(), folded.size());
+        }
         const std::uint64_t offset = (blocks.size() - 1) * NAME_BLOCK_BYTES + block_used;
         block_used += bytes;
         return offset;
