@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Demo. With a display: builds the window (vexmoor-drive) for a storage server on this machine,
 # starts that server with a demo account, prints the account and opens the window. Without a
-# display (or with VEXMOOR_DEMO=cli): builds vexmoor-backup and the server, backs up a small demo
-# folder over HTTPS, shows where the files landed, and backs it up again to show that unchanged
-# files are passed over. Everything it makes lives under demo/.
+# display (or with VEXMOOR_DEMO=cli): builds vexmoor-backup, vexmoor-restore and the server, backs
+# up a small demo folder over HTTPS, shows where the files landed, backs it up again to show that
+# unchanged files are passed over, then restores it into a new folder and compares the two.
+# Everything it makes lives under demo/.
 #   VEXMOOR_BUILD_DIR=DIR ./run.sh   build in DIR instead of the default folder
 #   VEXMOOR_DEMO_PORT=N ./run.sh     the window demo's server port (default 18443)
 set -euo pipefail
@@ -76,13 +77,14 @@ fi
 build_dir=${VEXMOOR_BUILD_DIR:-}
 if [ -z "$build_dir" ]; then
     cmake --preset default
-    cmake --build --preset default --target vexmoor-backup vexmoor-storage-server
+    cmake --build --preset default --target vexmoor-backup vexmoor-restore vexmoor-storage-server
     build_dir=build/default
 else
     cmake --preset default -B "$build_dir"
-    cmake --build "$build_dir" --target vexmoor-backup vexmoor-storage-server
+    cmake --build "$build_dir" --target vexmoor-backup vexmoor-restore vexmoor-storage-server
 fi
 backup_bin="$build_dir/src/cli/vexmoor-backup"
+restore_bin="$build_dir/src/cli/vexmoor-restore"
 server_bin="$build_dir/tools/storage_server/vexmoor-storage-server"
 
 demo="$PWD/demo"
@@ -144,4 +146,22 @@ if [ "$(tail -n 1 "$first_log")" != "$expected_first" ] ||
     exit 1
 fi
 echo
-echo "Demo finished: $file_count files backed up, then all $file_count passed over as unchanged."
+echo "== Restore of every source into $demo/restored"
+restored="$demo/restored"
+restore_log="$demo/restore-run.log"
+printf '%s\n' "$password" | "$restore_bin" --storage-url "$url" \
+    --ca-file "$demo/server/tls/ca.pem" --user demo --password-stdin \
+    --state "$demo/state/backup_state.sqlite3" --to "$restored" | tee "$restore_log"
+expected_restore="Restore complete. Restored $file_count; skipped 0; failed 0."
+if [ "$(tail -n 1 "$restore_log")" != "$expected_restore" ]; then
+    echo "run.sh: the restore did not end as expected" >&2
+    exit 1
+fi
+echo
+echo "== Comparing $files with $restored"
+diff -r "$files" "$restored"
+echo "   The same $file_count files, byte for byte."
+
+echo
+echo "Demo finished: $file_count files backed up, then all $file_count passed over as unchanged," \
+    "then restored into a new folder and found equal."

@@ -24,7 +24,7 @@ scripts/run-fuzzers
 
 # Under the sanitizers, only the tests that need them and what they run are built in those trees:
 # leaving the program while a run or a sign-in goes on (ASan and TSan), and the files in flight
-# with the kill test (TSan).
+# with the kill test (TSan), the backup's and the restore's.
 if [ "${VEXMOOR_SKIP_SANITIZERS:-0}" != 1 ]; then
     cmake --preset asan
     cmake --build --preset asan --parallel "$jobs" \
@@ -33,10 +33,13 @@ if [ "${VEXMOOR_SKIP_SANITIZERS:-0}" != 1 ]; then
 
     cmake --preset tsan
     cmake --build --preset tsan --parallel "$jobs" --target gui_integration_exit_test \
-        vexmoor-storage-server vexmoor-backup integration_backup_run_test integration_kill_test
-    ctest --preset tsan -R '^(gui_integration\.exit_test|integration\.kill_test)$'
+        vexmoor-storage-server vexmoor-backup vexmoor-restore integration_backup_run_test \
+        integration_kill_test integration_restore_run_test integration_restore_kill_test
+    ctest --preset tsan -R '^(gui_integration\.exit_test|integration\.(restore_)?kill_test)$'
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         build/tsan/tests/integration_backup_run_test --gtest_filter='*InFlight*'
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        build/tsan/tests/integration_restore_run_test
 fi
 
 if [ "${VEXMOOR_SKIP_WINDOWS:-0}" != 1 ]; then

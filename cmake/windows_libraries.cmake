@@ -1,4 +1,4 @@
-# The third-party libraries of the Windows build: static OpenSSL, libcurl, SQLite and utf8proc and
+# The third-party libraries of the Windows build: static OpenSSL, libcurl, SQLite, utf8proc, expat and
 # nlohmann-json's headers, made by scripts/build-windows-libs in a cache folder. CMAKE_PREFIX_PATH
 # names that folder (and, for the window, a Qt built for MinGW); without it the cache of this
 # checkout's options is asked for. The toolchain searches only below its find roots, so every
@@ -23,7 +23,8 @@ if(DEFINED VEXMOOR_WINDOWS_PREFIXES_USED AND
    NOT VEXMOOR_WINDOWS_PREFIXES_USED STREQUAL "${CMAKE_PREFIX_PATH}")
     foreach(variable OPENSSL_INCLUDE_DIR OPENSSL_CRYPTO_LIBRARY OPENSSL_SSL_LIBRARY CURL_DIR
                      SQLite3_INCLUDE_DIR SQLite3_LIBRARY nlohmann_json_DIR
-                     VEXMOOR_UTF8PROC_INCLUDE_DIR VEXMOOR_UTF8PROC_LIBRARY)
+                     VEXMOOR_UTF8PROC_INCLUDE_DIR VEXMOOR_UTF8PROC_LIBRARY
+                     VEXMOOR_EXPAT_INCLUDE_DIR VEXMOOR_EXPAT_LIBRARY)
         unset(${variable} CACHE)
     endforeach()
 endif()
@@ -43,3 +44,11 @@ target_include_directories(vexmoor_utf8proc INTERFACE ${VEXMOOR_UTF8PROC_INCLUDE
 target_link_libraries(vexmoor_utf8proc INTERFACE ${VEXMOOR_UTF8PROC_LIBRARY})
 # The library is static: its header must not ask for DLL imports.
 target_compile_definitions(vexmoor_utf8proc INTERFACE UTF8PROC_STATIC)
+
+find_path(VEXMOOR_EXPAT_INCLUDE_DIR expat.h REQUIRED)
+find_library(VEXMOOR_EXPAT_LIBRARY NAMES expat libexpat REQUIRED)
+add_library(EXPAT::EXPAT INTERFACE IMPORTED)
+target_include_directories(EXPAT::EXPAT INTERFACE ${VEXMOOR_EXPAT_INCLUDE_DIR})
+target_link_libraries(EXPAT::EXPAT INTERFACE ${VEXMOOR_EXPAT_LIBRARY})
+# The library is static: its header must not ask for DLL imports.
+target_compile_definitions(EXPAT::EXPAT INTERFACE XML_STATIC)

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/url_rules.h"
 #include "update/share_page.h"
-#include "update/url_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/url_rules.h"
 #include "update/update_manifest.h"
-#include "update/url_rules.h"
 #include "update/version_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -36,17 +36,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < files; ++i) {
         const std::string path =
             "/data/small/folder" + std::to_string(i / 100) + "/file" + std::to_string(i) + ".bin";
-        app.events->post(vexmoor::FileEvent{path, 8192, 8192});
-        app.events->post(
+        app.events()->post(vexmoor::FileEvent{path, 8192, 8192});
+        app.events()->post(
             vexmoor::LogEvent{{"UPLOADED: " + path + " -> Backups/PC/small/folder" +
                                std::to_string(i / 100) + "/file" + std::to_string(i) + ".bin"}});
-        app.events->post(vexmoor::OverallEvent{
+        app.events()->post(vexmoor::OverallEvent{
             static_cast<std::int64_t>(i) * 8192, static_cast<std::int64_t>(files) * 8192,
             "Uploading " + std::to_string(i + 1) + " / " + std::to_string(files)});
     }
     std::vector<double> passes;
     const auto started = std::chrono::steady_clock::now();
-    while (app.events->size() > 0) {
+    while (app.events()->size() > 0) {
         const auto pass_start = std::chrono::steady_clock::now();
         harness.timers->fire("drain_events");
         QApplication::processEvents();  // the repaint the pass asked for, as the loop would

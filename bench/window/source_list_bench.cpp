@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
     dialogs->answers = {true};
     timed("run_start_ms", [&] { app.start_backup("manual"); });
     if (!app.worker_alive()) {
-        std::cerr << "the run did not start: " << app.status->get() << '\n';
+        std::cerr << "the run did not start: " << app.variables().status->get() << '\n';
         return 1;
     }
 
@@ -250,22 +250,24 @@ int main(int argc, char** argv) {
     // log, whose text layout is most of this figure), then a clean end.
     const std::vector<std::string> sources = app.source_paths_from_ui();
     for (std::size_t i = 0; i < sources.size(); i += 10) {
-        app.events->post(vexmoor::LogEvent{{"Missing source skipped: " + sources[i]}});
+        app.events()->post(vexmoor::LogEvent{{"Missing source skipped: " + sources[i]}});
+        app.events()->post(
+            vexmoor::SourceSkippedEvent{sources[i], vexmoor::SourceSkipReason::missing});
     }
     launcher->finish_all();
     const auto drain_all = [&app] {
-        for (int pass = 0; pass < 100000 && app.events->size() > 0; ++pass) {
+        for (int pass = 0; pass < 100000 && app.events()->size() > 0; ++pass) {
             app.drain_events();
         }
         settle();
     };
     timed("run_lines_ms", drain_all);
-    app.events->post(vexmoor::DoneEvent{0, 0, 0});
+    app.events()->post(vexmoor::DoneEvent{0, 0, 0});
     timed("run_end_ms", drain_all);
     figure("one_time_rows_removed",
            static_cast<double>(sources.size() - app.source_paths_from_ui().size()));
 
-    app.schedule->set("Instant / live");
+    app.variables().schedule->set("Instant / live");
     settle();
     timed("live_list_ms", [&] { app.check_live_changes(); });
     timed("scroll_ms", [&] {

@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <time.h>
@@ -133,6 +134,14 @@ int usage() {
     return 2;
 }
 
+// The run's thread ends soon after its last event; at most 30 s.
+void wait_for_worker(const vexmoor::BackupApp& app) {
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
+    while (app.worker_alive() && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,22 +199,22 @@ int main(int argc, char** argv) {
     app->show();
 
     // Sign in on the login page, as a person would.
-    if (!run_until([&] { return app->login_page != nullptr; }, 10000)) {
+    if (!run_until([&] { return app->login_page() != nullptr; }, 10000)) {
         std::cerr << "the login page did not show\n";
         return 1;
     }
-    vexmoor::LoginPage* page = app->login_page;
+    vexmoor::LoginPage* page = app->login_page();
     page->user_entry->setText(QString::fromStdString(option["user"]));
     page->password_entry->setText(QString::fromStdString(password));
     page->remember_check->setChecked(false);
     page->login_button->invoke();
-    if (!run_until([&] { return app->session_authenticated; }, 60000)) {
-        std::cerr << "sign-in failed: " << app->status->get() << '\n';
+    if (!run_until([&] { return app->session_authenticated(); }, 60000)) {
+        std::cerr << "sign-in failed: " << app->variables().status->get() << '\n';
         return 1;
     }
 
     dialogs->picked_folders = {folder};
-    app->add_folder_button->invoke();
+    app->findChild<vexmoor::ui::RoundedButton*>("add_folder_button")->invoke();
     dialogs->answers = {true};
 
     // The run ends when the status says so; the observer notes the moment and leaves the loop.
@@ -214,7 +223,7 @@ int main(int argc, char** argv) {
     QEventLoop run_loop;
     Clock::time_point ended{};
     bool finished = false;
-    app->status->observe([&](const std::string& text) {
+    app->variables().status->observe([&](const std::string& text) {
         if (!finished &&
             (text.rfind("Backup complete.", 0) == 0 || text.rfind("Backup error:", 0) == 0)) {
             finished = true;
@@ -228,27 +237,24 @@ int main(int argc, char** argv) {
     const double window_cpu_started = thread_cpu_ms();
     const double process_cpu_started = process_cpu_ms();
     const Clock::time_point started = Clock::now();
-    app->start_button->invoke();
+    app->findChild<vexmoor::ui::RoundedButton*>("start_button")->invoke();
     if (!finished) {
         run_loop.exec();
     }
     timers->recording = false;
     if (!finished) {
-        std::cerr << "the run did not end in time; status: " << app->status->get() << '\n';
+        std::cerr << "the run did not end in time; status: " << app->variables().status->get()
+                  << '\n';
         app->stop_backup();
-        if (app->worker) {
-            app->worker->wait_for(std::chrono::seconds(30));
-        }
+        wait_for_worker(*app);
         return 1;
     }
     const double run_seconds = std::chrono::duration<double>(ended - started).count();
     const double window_cpu_seconds = (thread_cpu_ms() - window_cpu_started) / 1000.0;
     const double process_cpu_seconds = (process_cpu_ms() - process_cpu_started) / 1000.0;
-    const std::string final_status = app->status->get();
+    const std::string final_status = app->variables().status->get();
     const double own_longest = app->longest_drain_pass_ms();
-    if (app->worker) {
-        app->worker->wait_for(std::chrono::seconds(30));
-    }
+    wait_for_worker(*app);
 
     std::vector<double> passes = timers->passes;
     const std::size_t longest_at =

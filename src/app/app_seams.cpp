@@ -12,16 +12,24 @@
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
 #include "core/app_paths.h"
 #include "core/constants.h"
+#include "core/failure_text.h"
 #include "platform/background_thread.h"
 #include "platform/file_system.h"
 
 namespace vexmoor {
 namespace {
+
+// For the seams below the window, which have no activity log to write to: a failure that a
+// callback or a thread body let escape goes to the program's error stream.
+void report_escaped_failure(const char* where) {
+    std::fprintf(stderr, "Vexmoor Drive: %s failed: %s\n", where, current_failure_text().c_str());
+}
 
 QString qt_text(const std::string& text) {
     return QString::fromUtf8(text.data(), text.size());
@@ -97,6 +105,7 @@ class QtTimers : public Timers {
                 action();
             } catch (...) {
                 // A timer callback never lets an exception into the event loop.
+                report_escaped_failure("a timer");
             }
         });
         timers_[id] = timer;
@@ -151,12 +160,14 @@ class ThreadLauncher : public WorkerLauncher {
                 body();
             } catch (...) {
                 // Bodies report their own failures; nothing may end the process from here.
+                report_escaped_failure("a background task");
             }
             // What the body holds goes before the thread counts as ended: whoever waited for
             // it may then take down the rest of the program.
             try {
                 body = nullptr;
             } catch (...) {
+                report_escaped_failure("ending a background task");
             }
             std::lock_guard lock(state->mutex);
             state->done = true;
@@ -175,6 +186,18 @@ class SystemTrayIcon : public TrayIcon {
         if (!icon_) {
             icon_ = std::make_unique<QSystemTrayIcon>();
         }
+        if (!icon_connected_) {
+            // Qt emits it on the window's thread; the action is the window's own.
+            QObject::connect(icon_.get(), &QSystemTrayIcon::messageClicked, [this] {
+                try {
+                    if (message_clicked_) {
+                        message_clicked_();
+                    }
+                } catch (...) {
+                }
+            });
+            icon_connected_ = true;
+        }
         icon_->setIcon(QIcon(QPixmap::fromImage(image)));
         icon_->setToolTip(tooltip);
         icon_->setContextMenu(menu);
@@ -184,11 +207,27 @@ class SystemTrayIcon : public TrayIcon {
         if (icon_) {
             icon_->hide();
             icon_.reset();
+            icon_connected_ = false;
         }
+    }
+    bool show_message(const QString& title, const QString& text, bool failure) override {
+        if (!icon_ || !icon_->isVisible() || !QSystemTrayIcon::supportsMessages()) {
+            return false;
+        }
+        icon_->showMessage(title, text,
+                           failure ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information,
+                           MESSAGE_MS);
+        return true;
+    }
+    void on_message_clicked(std::function<void()> action) override {
+        message_clicked_ = std::move(action);
     }
 
   private:
+    static constexpr int MESSAGE_MS = 10000;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    bool icon_connected_ = false;
+    std::function<void()> message_clicked_;
 };
 
 }  // namespace

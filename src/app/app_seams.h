@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/restore_backend.h"
 #include "core/schedule_rules.h"
 #include "platform/platform.h"
 
@@ -82,6 +83,16 @@ class TrayIcon {
     virtual void show(const QImage& image, const QString& tooltip, QMenu* menu) = 0;
     // Takes the icon away; nothing happens when none is shown.
     virtual void remove() = 0;
+    // A message from the shown icon (a balloon or toast on Windows); false when none can be
+    // shown (no icon, or a notification area without messages). `failure` picks a warning look.
+    virtual bool show_message(const QString& title, const QString& text, bool failure) {
+        (void)title;
+        (void)text;
+        (void)failure;
+        return false;
+    }
+    // What choosing a shown message does; set once, before any message.
+    virtual void on_message_clicked(std::function<void()> action) { (void)action; }
 };
 
 // Where things are: files, the storage service, pictures.
@@ -109,6 +120,8 @@ struct AppSeams {
     // The single-instance lock main() took; leaving the program lets go of it first, so a new
     // copy may start while this one winds down.
     std::shared_ptr<InstanceLock> instance_lock;
+    // Makes the restore dialog's link to this device's backups for the signed-in account.
+    RestoreBackendFactory restore_backend;
 };
 
 // The real implementations.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/background_options.h"
 #include "app/desktop_integration.h"
 #include "app/login_page.h"
 #include "app/qt_text.h"
@@ -32,6 +33,9 @@ AppSeams with_defaults(AppSeams seams) {
     seams.timers = or_default(std::move(seams.timers), &make_qt_timers);
     seams.launcher = or_default(std::move(seams.launcher), &make_thread_launcher);
     seams.tray = or_default(std::move(seams.tray), &make_system_tray_icon);
+    if (!seams.restore_backend) {
+        seams.restore_backend = &make_storage_restore_backend;
+    }
     return seams;
 }
 
@@ -48,63 +52,45 @@ BackupApp::BackupApp(bool start_minimized, AppSeams seams)
     setWindowTitle(qt_text(std::string(APP_NAME) + " v" + build_settings::VERSION));
     configure_initial_window();
 
-    config_data = BackupConfig::load(env_.config_path);
+    std::string ignored_settings;
+    config_data_ = BackupConfig::load(env_.config_path, &ignored_settings);
+    background_ = std::make_unique<BackgroundOptions>(config_data_);
 
-    events = std::make_shared<WorkerEventChannel>();
-    stop_event = std::make_shared<StopEvent>();
+    events_ = std::make_shared<WorkerEventChannel>();
+    stop_event_ = std::make_shared<StopEvent>();
     // The scan thread may outlive the window: it holds the cache itself and reads the monotonic
     // clock directly (the window's clock seam belongs to the window).
-    live_scanner = std::make_unique<LiveScanner>(events, [cache = network_mapping_cache] {
+    live_scanner_ = std::make_unique<LiveScanner>(events_, [cache = network_mapping_cache_] {
         const double now =
             std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
                 .count();
         return cache->get(now, [] { return windows_network_drive_mappings(); });
     });
-    suggested_device_name = default_device_name();
-    start_minimized_requested = start_minimized;
+    suggested_device_name_ = default_device_name();
+    start_minimized_requested_ = start_minimized;
 
-    const BackupConfig& c = config_data;
-    const ScheduleTimeParts time = split_schedule_time(c.schedule_time);
-    username = std::make_unique<TextVariable>("username", c.username);
-    password = std::make_unique<TextVariable>("password", c.password);
-    device_name = std::make_unique<TextVariable>("device_name", c.device_name);
-    destination_root = std::make_unique<TextVariable>("destination_root", c.destination_root);
-    schedule = std::make_unique<TextVariable>("schedule", c.schedule);
-    schedule_enabled = std::make_unique<BoolVariable>("schedule_enabled", c.schedule_enabled);
-    schedule_day = std::make_unique<TextVariable>("schedule_day",
-                                                  normalize_schedule_day(c.schedule_day, "Monday"));
-    schedule_hour = std::make_unique<TextVariable>("schedule_hour", time.hour);
-    schedule_minute = std::make_unique<TextVariable>("schedule_minute", time.minute);
-    schedule_ampm = std::make_unique<TextVariable>("schedule_ampm", time.ampm);
-    minimize_to_tray = std::make_unique<BoolVariable>("minimize_to_tray", c.minimize_to_tray);
-    start_on_windows_startup =
-        std::make_unique<BoolVariable>("start_on_windows_startup", c.start_on_windows_startup);
-    start_minimized_on_startup =
-        std::make_unique<BoolVariable>("start_minimized_on_startup", c.start_minimized_on_startup);
-    remember_login = std::make_unique<BoolVariable>("remember_login", c.remember_login);
-    status = std::make_unique<TextVariable>("status", "Ready.");
-    next_run = std::make_unique<TextVariable>("next_run", "Schedule idle.");
-    last_backup = std::make_unique<TextVariable>(
-        "last_backup", format_last_backup_text(c.last_backup_at, c.last_backup_summary));
-    overall_progress = std::make_unique<NumberVariable>("overall_progress", 0.0);
-    file_progress = std::make_unique<NumberVariable>("file_progress", 0.0);
-    file_label = std::make_unique<TextVariable>("file_label", "");
+    vars_ = UiVariables::from_config(config_data_);
 
-    desktop_ = new DesktopIntegration(*this, seams_.tray, timers_,
-                                      {[this] { show_window(); }, [this] { exit_application(); },
-                                       [this] {
-                                           // The notification area went away with the window in it:
-                                           // bring the window back.
-                                           show_window();
-                                           status->set("The notification area is gone; " +
-                                                       std::string(APP_NAME) + " is shown again.");
-                                       }});
+    desktop_ =
+        new DesktopIntegration(*this, seams_.tray, timers_,
+                               {[this] { show_window(); }, [this] { exit_application(); },
+                                [this] {
+                                    // The notification area went away with the window in it:
+                                    // bring the window back.
+                                    show_window();
+                                    vars_.status->set("The notification area is gone; " +
+                                                      std::string(APP_NAME) + " is shown again.");
+                                },
+                                [this] { show_activity_log(); }, failure_report()});
 
     load_images();
     configure_style();
     build_menu();
     build_ui();
     load_folders();
+    if (!ignored_settings.empty()) {
+        log_line(ignored_settings);  // once: the next save writes the defaults in their place
+    }
     // The close request goes through closeEvent to on_window_close.
     arm_startup_timers();
 }
@@ -114,8 +100,8 @@ BackupApp::~BackupApp() {
     for (QObject* child : findChildren<QObject*>()) {
         child->blockSignals(true);
     }
-    if (stop_event && worker_alive()) {
-        stop_event->set();
+    if (stop_event_ && worker_alive()) {
+        stop_event_->set();
     }
     // It uses the timers, which go with the members, before QObject would delete it.
     delete desktop_;
@@ -123,35 +109,44 @@ BackupApp::~BackupApp() {
 }
 
 bool BackupApp::hidden_start() const {
-    return start_minimized_requested && config_data.start_minimized_on_startup;
+    return start_minimized_requested_ && config_data_.start_minimized_on_startup;
 }
 
 void BackupApp::arm_startup_timers() {
     const bool hidden_start = this->hidden_start();
     if (hidden_start) {
-        session_authenticated = credentials_present();
+        session_authenticated_ = credentials_present();
         refresh_settings_menu();
     }
     timers_.single_shot(350, "refresh_drive_button", [this] { refresh_drive_button(); });
     if (!hidden_start) {
         timers_.single_shot(150, "show_login_page", [this] { show_login_page(false); });
     }
-    if (config_data.start_on_windows_startup) {
+    if (config_data_.start_on_windows_startup) {
         timers_.single_shot(600, "sync_windows_startup", [this] { sync_windows_startup(false); });
     }
     if (hidden_start) {
         timers_.single_shot(250, "start_hidden_from_startup",
                             [this] { start_hidden_from_startup(); });
     }
-    if (config_data.schedule_enabled && session_authenticated) {
+    if (config_data_.schedule_enabled && session_authenticated_) {
         timers_.single_shot(250, "schedule_next_run", [this] { schedule_next_run(); });
     }
     timers_.single_shot(3500, "check_for_updates", [this] { check_for_updates(false); });
     timers_.single_shot(150, "drain_events", [this] { drain_events(); });
 }
 
+FailureReport BackupApp::failure_report() {
+    QPointer<BackupApp> self(this);
+    return [self](const std::string& text) {
+        if (self && self->log_ != nullptr) {
+            self->log_line("ERROR: " + text);
+        }
+    };
+}
+
 bool BackupApp::worker_alive() const {
-    return worker && worker->alive();
+    return worker_ && worker_->alive();
 }
 
 void BackupApp::closeEvent(QCloseEvent* event) {
@@ -160,6 +155,7 @@ void BackupApp::closeEvent(QCloseEvent* event) {
     try {
         on_window_close();
     } catch (...) {
+        failure_report()(current_failure_text());
     }
 }
 

@@ -3,7 +3,14 @@
 // source_list.cpp, sign_in.cpp, login_page.cpp, sections.cpp, menus.cpp (the Settings menu and
 // its dialogs, through SettingsMenu), tray.cpp (tray, start with Windows and leaving, through
 // DesktopIntegration), scheduler.cpp, drive_and_updates.cpp (the drive buttons and the update
-// check, through DriveController and UpdateChecker).
+// check, through DriveController and UpdateChecker), background_features.cpp (the exclusions
+// dialog and the tray messages of a run's end, the settings in BackgroundOptions).
+//
+// State is private. A concern with state of its own is a class the window owns (a child
+// QObject, made in the constructor or on first use) that keeps that state itself and is handed
+// what it needs: callbacks or the window's public operations, the seams, and the controls it
+// drives. Tests reach the window through its operations, controls found by object name and the
+// read-only accessors below.
 #pragma once
 
 #include <QImage>
@@ -21,7 +28,9 @@
 #include <vector>
 
 #include "app/app_seams.h"
+#include "app/background_call.h"
 #include "app/ui_variable.h"
+#include "app/window_variables.h"
 #include "core/backup_config.h"
 #include "core/live_backup_state.h"
 #include "core/network_drive_cache.h"
@@ -32,17 +41,11 @@
 #include "core/worker_events.h"
 #include "engine/live_scanner.h"
 
-class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
-class QMenu;
-class QMenuBar;
 class QMimeData;
 class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
 class QStackedWidget;
 class QTreeView;
 
@@ -50,13 +53,16 @@ namespace vexmoor {
 
 namespace ui {
 class RoundedButton;
-class RoundedEntry;
 class ScrollPage;
+class ValueLabel;
 }  // namespace ui
 
+class BackgroundOptions;
 class DesktopIntegration;
 class DriveController;
+class ExclusionsDialog;
 class LoginPage;
+class RestoreDialog;
 class SettingsMenu;
 class UpdateChecker;
 struct Preferences;
@@ -88,21 +94,13 @@ class BackupApp : public QMainWindow {
     void drain_events();
     void log_line(const std::string& text);
     [[nodiscard]] bool worker_alive() const;
-    // config_data becomes the settings as the window shows them, saved; false when the file
-    // could not be written (the failure is logged).
-    bool replace_config_from_ui(const char* when);
 
     // --- source list
-    // The list control with its model (sections place it); rows are numbered from 0.
-    QTreeView* make_source_list(QWidget* parent);
     void load_folders();
     void insert_source_item(const std::string& path, bool scheduled = false);
     std::pair<bool, std::string> source_row_values(int row) const;
     std::vector<std::string> source_paths_from_ui() const;
     std::vector<std::string> scheduled_source_paths_from_ui() const;
-    // Follows a manual run over the rows that are not kept: a row counts as kept when any row
-    // with its source identity is (as the saved settings read it).
-    RunSourceTracker one_time_source_tracker() const;
     void on_source_item_click(const QPoint& viewport_pos);
     void on_source_drop(const QMimeData* data);
     void configure_source_drop_target(const std::vector<QWidget*>& widgets);
@@ -113,10 +111,9 @@ class BackupApp : public QMainWindow {
     void source_items_changed();
     void add_files();
     void add_folder();
+    // Removes the selected rows, files and folders alike.
     void remove_folder();
     int remove_one_time_source_items(const std::set<std::string>& only_identities);
-    // Removes these rows; the rows left keep their selection, the current row and their place.
-    void remove_source_rows(std::vector<int> rows);
 
     // --- sign-in
     bool credentials_present() const;
@@ -128,7 +125,7 @@ class BackupApp : public QMainWindow {
     // anew may start one while an older one still runs, so each is kept until it ends.
     void track_sign_in(std::shared_ptr<WorkerHandle> handle);
 
-    // --- schedule places (the scheduler fills them in)
+    // --- schedule controls, the scheduler and live backup
     void refresh_schedule_controls();
     std::string schedule_time_from_ui() const;
     void on_schedule_timing_changed();
@@ -137,12 +134,7 @@ class BackupApp : public QMainWindow {
     void toggle_schedule();
     void on_live_scan_done(LiveScanDoneEvent payload);
     void schedule_next_run();
-    void clear_live_state();
     void check_live_changes();
-    // The minute check of a pending interval or calendar run.
-    void check_scheduled_run();
-    // Every run's end: live changes stay pending until a clean run has saved them.
-    void note_run_end_for_live_backup(bool clean);
 
     // --- tray, start with Windows, leaving
     std::string startup_command() const;
@@ -156,114 +148,82 @@ class BackupApp : public QMainWindow {
     void on_window_close();
     // Stops everything in order, waits at most EXIT_WAIT for the threads, then ends the loop.
     void exit_application();
-    // Started with --start-minimized and the saved option on: no window until asked for.
-    [[nodiscard]] bool hidden_start() const;
-    // After leaving: whether every background thread had ended in time (teardown is safe).
-    [[nodiscard]] bool background_ended() const { return background_ended_; }
-    [[nodiscard]] DesktopIntegration* desktop() const { return desktop_; }
 
-    // --- drive and update places (their issue fills them in)
+    // --- the storage drive and the update check, through their owned parts
     void refresh_drive_button();
     void check_for_updates(bool show_current);
     void handle_drive_button();
     void open_storage_page();
-    // The drive controller and the update checker, made on first use (drive_and_updates.cpp).
-    DriveController& drive_controller();
-    UpdateChecker& update_checker();
 
-    // --- look (window geometry, style, pictures)
+    // --- restore (restore_files.cpp, through RestoreDialog)
+    // The header's "Restore Files": needs a signed-in user, then opens the restore dialog.
+    void open_restore_dialog();
+    // A restore started in the dialog has not ended; a backup waits for it.
+    [[nodiscard]] bool restore_running() const;
+
+    // --- look, menus and sections
     void configure_initial_window();
     void configure_style();
-    void load_images();
-
-    // --- menus and sections
     void build_menu();
     void refresh_settings_menu();
     void open_preferences();
     void open_info();
-    // Save of the preferences dialog: false keeps the dialog open.
-    bool save_preferences(const Preferences& chosen);
-    [[nodiscard]] SettingsMenu* menus() const { return menus_; }
+    // The "Exclusions..." button of the source list: the dialog of the user's patterns.
+    void open_exclusions();
+    // Choosing a run's tray message: the window, scrolled to the activity log.
+    void show_activity_log();
     void build_ui();
     void refresh_remote_path();
     std::string entry_value(const TextVariable& variable) const;
     std::optional<std::filesystem::path> asset_path(const std::string& name) const;
 
-    // State fields, in the order the constructor sets them.
-    BackupConfig config_data;
-    std::shared_ptr<WorkerEventChannel> events;
-    std::shared_ptr<WorkerHandle> worker;
-    std::shared_ptr<StopEvent> stop_event;
-    std::optional<Timers::Id> next_run_after_id;
-    std::string mounted_drive_letter;
-    LiveBackupState live_state;
-    std::unique_ptr<LiveScanner> live_scanner;
-    // When the armed interval or calendar run is due; the timer only wakes the check.
-    std::optional<std::chrono::system_clock::time_point> scheduled_run_due;
-    std::string suggested_device_name;
-    bool update_check_inflight = false;
-    bool update_notice_shown = false;
-    bool exiting = false;
-    bool start_minimized_requested = false;
-    bool session_authenticated = false;
-    QPointer<LoginPage> login_page;
-    QMenuBar* app_menu = nullptr;
-    QMenu* settings_menu = nullptr;
-    bool source_picker_open = false;
-    std::string active_backup_source;
-
-    // UI variables, in the order the constructor creates them.
-    std::unique_ptr<TextVariable> username, password, device_name, destination_root, schedule;
-    std::unique_ptr<BoolVariable> schedule_enabled;
-    std::unique_ptr<TextVariable> schedule_day, schedule_hour, schedule_minute, schedule_ampm;
-    std::unique_ptr<BoolVariable> minimize_to_tray, start_on_windows_startup,
-        start_minimized_on_startup, remember_login;
-    std::unique_ptr<TextVariable> status, next_run, last_backup;
-    std::unique_ptr<NumberVariable> overall_progress, file_progress;
-    std::unique_ptr<TextVariable> file_label;
-
-    QPixmap logo_image;
-    QPixmap background_image;
-
-    // Controls other parts change.
-    ui::RoundedButton* drive_button = nullptr;
-    ui::RoundedButton* storage_button = nullptr;
-    QComboBox* schedule_combo = nullptr;
-    ui::RoundedButton* schedule_button = nullptr;
-    QLabel* schedule_timing_label = nullptr;
-    QFrame* schedule_timing_frame = nullptr;
-    QLabel* schedule_day_label = nullptr;
-    QComboBox* schedule_day_combo = nullptr;
-    QLabel* schedule_time_label = nullptr;
-    QComboBox* schedule_hour_combo = nullptr;
-    QLabel* schedule_time_separator = nullptr;
-    QComboBox* schedule_minute_combo = nullptr;
-    QComboBox* schedule_ampm_combo = nullptr;
-    QLabel* remote_path_label = nullptr;
-    QTreeView* folder_list = nullptr;
-    SourceListModel* source_rows = nullptr;  // folder_list's model
-    QWidget* folder_card_body = nullptr;
-    ui::RoundedButton* add_files_button = nullptr;
-    ui::RoundedButton* add_folder_button = nullptr;
-    ui::RoundedButton* remove_button = nullptr;
-    ui::RoundedButton* save_settings_button = nullptr;
-    ui::RoundedButton* start_button = nullptr;
-    ui::RoundedButton* stop_button = nullptr;
-    QPlainTextEdit* log = nullptr;
-    QStackedWidget* pages = nullptr;
-    QWidget* main_page = nullptr;
-    ui::ScrollPage* scroll_page = nullptr;
-    ui::RoundedEntry* destination_entry = nullptr;
-    ui::RoundedEntry* device_entry = nullptr;
-    InitialWindow initial_window;
-
+    // --- state, read-only: what tests and the owned parts look at
+    [[nodiscard]] const BackupConfig& config_data() const { return config_data_; }
+    [[nodiscard]] bool session_authenticated() const { return session_authenticated_; }
+    [[nodiscard]] bool exiting() const { return exiting_; }
+    // "manual" or "schedule" while a run started here lasts, empty otherwise.
+    [[nodiscard]] const std::string& active_backup_source() const { return active_backup_source_; }
+    // The login page while it is shown.
+    [[nodiscard]] LoginPage* login_page() const;
+    [[nodiscard]] bool source_picker_open() const { return source_picker_open_; }
+    // The channel the backup worker and the live scan post to; the stop flag they read.
+    [[nodiscard]] const std::shared_ptr<WorkerEventChannel>& events() const { return events_; }
+    [[nodiscard]] const std::shared_ptr<StopEvent>& stop_event() const { return stop_event_; }
+    [[nodiscard]] LiveScanner& live_scanner() const { return *live_scanner_; }
+    // The observable values behind the controls; writing one is what editing its control does.
+    [[nodiscard]] UiVariables& variables() { return vars_; }
+    [[nodiscard]] const UiVariables& variables() const { return vars_; }
+    // Started with --start-minimized and the saved option on: no window until asked for.
+    [[nodiscard]] bool hidden_start() const;
+    // After leaving: whether every background thread had ended in time (teardown is safe).
+    [[nodiscard]] bool background_ended() const { return background_ended_; }
     [[nodiscard]] const AppSeams& seams() const { return seams_; }
     [[nodiscard]] std::shared_ptr<NetworkDriveCache> network_drive_cache() const {
-        return network_mapping_cache;
+        return network_mapping_cache_;
     }
-    [[nodiscard]] int drain_pass_count() const { return drain_passes_; }
+    // The failure notice, exclusion and upload limit settings as the window holds them.
+    [[nodiscard]] const BackgroundOptions& background_options() const { return *background_; }
     // The longest pass of the event pump so far, in milliseconds (benchmarks read it).
     [[nodiscard]] double longest_drain_pass_ms() const { return longest_drain_pass_ms_; }
+
+    // --- background calls of the window and its parts
+    // Runs `work` off the window's thread; `then` gets its value or its failure text on the
+    // window's thread while `receiver` (the window, a part or a dialog of it) exists. A failure
+    // inside `then` is logged.
+    template <typename T>
+    std::shared_ptr<WorkerHandle> run_in_background(
+        QObject* receiver, std::function<T()> work,
+        std::function<void(BackgroundOutcome<T>)> then) {
+        return vexmoor::run_in_background<T>(launcher_, receiver, std::move(work), std::move(then),
+                                             failure_report());
+    }
+    // Puts a failure that has no other place into the activity log; for calls that come back to
+    // the window's thread while the window exists.
+    [[nodiscard]] FailureReport failure_report();
+
+    // --- the parts the window owns (each a child QObject made on first use)
+    DriveController& drive_controller();
+    UpdateChecker& update_checker();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -271,19 +231,47 @@ class BackupApp : public QMainWindow {
 
   private:
     void arm_startup_timers();
+    void load_images();
+    void build_sections(ui::ScrollPage* page);
+    QTreeView* make_source_list(QWidget* parent);
+
+    // Save of the exclusions dialog: false (after a box naming the line) keeps it open.
+    bool save_exclusions(const std::string& text);
+
+    // Run control.
+    // The tray message of a run's end, when run_end_notice asks for one.
+    void notify_run_end(const std::optional<DoneEvent>& done, const std::string& error_text);
     void end_run(const std::optional<DoneEvent>& done, const std::string& error_text);
     void reset_run_controls();
     void set_run_buttons(bool running);
+    // config_data becomes the settings as the window shows them, saved; false when the file
+    // could not be written (the failure is logged).
+    bool replace_config_from_ui(const char* when);
     bool save_config_data(const BackupConfig& config, const char* when);
     // Writes config.json; the Keep marks come from the rows when the record lists them.
     void write_settings_file(const BackupConfig& config) const;
     std::optional<std::vector<bool>> kept_marks_from_rows(const BackupConfig& config) const;
+    bool save_preferences(const Preferences& chosen);
+
+    // The event pump.
     void handle_event(WorkerEvent& event);
     // Log lines of one pump pass go into the view in one append: one layout and one scroll for
     // up to 200 lines instead of one each.
     void flush_log_lines();
-    std::vector<std::string> pending_log_lines_;
-    void build_sections();
+
+    // Source list. Rows are numbered from 0.
+    // Follows a manual run over the rows that are not kept: a row counts as kept when any row
+    // with its source identity is (as the saved settings read it).
+    RunSourceTracker one_time_source_tracker() const;
+    // Removes these rows; the rows left keep their selection, the current row and their place.
+    void remove_source_rows(std::vector<int> rows);
+
+    // Scheduler and live backup.
+    void clear_live_state();
+    // The minute check of a pending interval or calendar run.
+    void check_scheduled_run();
+    // Every run's end: live changes stay pending until a clean run has saved them.
+    void note_run_end_for_live_backup(bool clean);
 
     AppSeams seams_;
     Environment& env_;
@@ -292,20 +280,67 @@ class BackupApp : public QMainWindow {
     Timers& timers_;
     WorkerLauncher& launcher_;
 
-    // The network drive inventory, shared with the live scanner.
-    // Shared with the live scan's thread, which may outlive the window.
-    std::shared_ptr<NetworkDriveCache> network_mapping_cache =
+    // State fields, in the order the constructor sets them.
+    BackupConfig config_data_;
+    std::shared_ptr<WorkerEventChannel> events_;
+    std::shared_ptr<WorkerHandle> worker_;
+    std::shared_ptr<StopEvent> stop_event_;
+    std::optional<Timers::Id> next_run_after_id_;
+    LiveBackupState live_state_;
+    std::unique_ptr<LiveScanner> live_scanner_;
+    // When the armed interval or calendar run is due; the timer only wakes the check.
+    std::optional<std::chrono::system_clock::time_point> scheduled_run_due_;
+    std::string suggested_device_name_;
+    bool exiting_ = false;
+    bool start_minimized_requested_ = false;
+    bool session_authenticated_ = false;
+    QPointer<LoginPage> login_page_;
+    bool source_picker_open_ = false;
+    std::string active_backup_source_;
+    // The network drive inventory, shared with the live scan's thread, which may outlive the
+    // window.
+    std::shared_ptr<NetworkDriveCache> network_mapping_cache_ =
         std::make_shared<NetworkDriveCache>();
+
+    UiVariables vars_;
+
+    QPixmap logo_image_;
+    QPixmap background_image_;
+
+    // Controls the operations change after build_ui made them.
+    ui::RoundedButton* schedule_button_ = nullptr;
+    QLabel* schedule_timing_label_ = nullptr;
+    QFrame* schedule_timing_frame_ = nullptr;
+    QLabel* schedule_day_label_ = nullptr;
+    QComboBox* schedule_day_combo_ = nullptr;
+    QComboBox* schedule_hour_combo_ = nullptr;
+    QComboBox* schedule_minute_combo_ = nullptr;
+    QComboBox* schedule_ampm_combo_ = nullptr;
+    ui::ValueLabel* remote_path_label_ = nullptr;
+    QTreeView* folder_list_ = nullptr;
+    SourceListModel* source_rows_ = nullptr;  // folder_list_'s model
+    ui::RoundedButton* add_files_button_ = nullptr;
+    ui::RoundedButton* add_folder_button_ = nullptr;
+    ui::RoundedButton* start_button_ = nullptr;
+    ui::RoundedButton* stop_button_ = nullptr;
+    QPlainTextEdit* log_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* main_page_ = nullptr;
+    InitialWindow initial_window_;
 
     // The one-time sources of the run going on, and which of them it reported as not found.
     RunSourceTracker run_sources_;
+    std::vector<std::string> pending_log_lines_;
     std::vector<std::shared_ptr<WorkerHandle>> sign_in_workers_;
     DesktopIntegration* desktop_ = nullptr;
     SettingsMenu* menus_ = nullptr;
-    bool background_ended_ = false;
+    // Failure notices, the user's patterns and the upload limit, with their upload budget.
+    std::unique_ptr<BackgroundOptions> background_;
+    QPointer<ExclusionsDialog> exclusions_dialog_;
     DriveController* drive_controller_ = nullptr;
+    RestoreDialog* restore_dialog_ = nullptr;
     UpdateChecker* update_checker_ = nullptr;
-    int drain_passes_ = 0;
+    bool background_ended_ = false;
     double longest_drain_pass_ms_ = 0.0;
 };
 

@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -11,16 +10,16 @@
 
 #include "app/qt_text.h"
 #include "ui/rounded_button.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 
-void bind_label(QLabel* label, TextVariable& variable) {
-    label->setTextFormat(Qt::PlainText);  // texts from servers and files are never markup
-    label->setText(qt_text(variable.get()));
-    QPointer<QLabel> guard(label);
+void bind_label(ui::ValueLabel* label, TextVariable& variable) {
+    label->set_value(qt_text(variable.get()));
+    QPointer<ui::ValueLabel> guard(label);
     variable.observe([guard](const std::string& value) {
         if (guard) {
-            guard->setText(qt_text(value));
+            guard->set_value(qt_text(value));
         }
     });
 }

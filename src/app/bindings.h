@@ -6,13 +6,17 @@
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QProgressBar;
 
 namespace vexmoor {
 
-void bind_label(QLabel* label, TextVariable& variable);
+namespace ui {
+class ValueLabel;
+}  // namespace ui
+
+// The label shows the value and gives it to assistive tools as its name.
+void bind_label(ui::ValueLabel* label, TextVariable& variable);
 void bind_line_edit(QLineEdit* edit, TextVariable& variable);
 void bind_combo(QComboBox* combo, TextVariable& variable);
 void bind_check(QCheckBox* check, BoolVariable& variable);

@@ -1,3 +1,4 @@
+// The tray icon with its menu, the hand-over of tray actions to the window, the tray watch.
 #include "app/desktop_integration.h"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 
 #include "app/qt_text.h"
 #include "core/constants.h"
+#include "core/failure_text.h"
 
 namespace vexmoor {
 
@@ -41,14 +43,27 @@ DesktopIntegration::DesktopIntegration(QWidget& window, std::shared_ptr<TrayIcon
       window_(window),
       tray_(std::move(tray)),
       timers_(timers),
-      actions_(std::move(actions)) {}
+      actions_(std::move(actions)) {
+    if (tray_) {
+        tray_->on_message_clicked([this] { call_from_tray(actions_.message_chosen); });
+    }
+}
 
 DesktopIntegration::~DesktopIntegration() {
     if (watch_timer_) {
         timers_.cancel(*watch_timer_);
     }
     remove_icon();
+    if (tray_) {
+        tray_->on_message_clicked(nullptr);  // the tray may outlive this object
+    }
     delete menu_;
+}
+
+void DesktopIntegration::report(const std::string& text) const {
+    if (actions_.report_failure) {
+        actions_.report_failure(text);
+    }
 }
 
 void DesktopIntegration::build_menu() {
@@ -87,6 +102,7 @@ bool DesktopIntegration::ensure_tray_icon(const std::function<QImage()>& image) 
         shown_ = true;
         return true;
     } catch (...) {
+        report(current_failure_text());
         return false;  // no tray to be had: the caller minimises instead
     }
 }
@@ -100,6 +116,20 @@ void DesktopIntegration::remove_icon() {
         tray_->remove();
     } catch (...) {
         // Leaving goes on whatever the tray says.
+        report(current_failure_text());
+    }
+}
+
+bool DesktopIntegration::show_message(const std::string& text, bool failure) {
+    try {
+        if (!shown_ || !tray_ || !tray_->available()) {
+            return false;
+        }
+        return tray_->show_message(qt_text(APP_NAME), qt_text(text), failure);
+    } catch (...) {
+        // A notice is a courtesy: the run's end goes on without it.
+        report(current_failure_text());
+        return false;
     }
 }
 
@@ -115,6 +145,7 @@ void DesktopIntegration::call_from_tray(std::function<void()> callback) {
         try {
             callback();
         } catch (...) {
+            report(current_failure_text());
         }
     });
 }
@@ -137,6 +168,7 @@ void DesktopIntegration::watch_tray(const std::function<bool()>& still_hidden) {
         try {
             tray_->remove();
         } catch (...) {
+            report(current_failure_text());
         }
         if (actions_.tray_lost) {
             actions_.tray_lost();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/app_seams.h"
 
@@ -30,9 +31,12 @@ class DesktopIntegration : public QObject {
 
   public:
     struct Actions {
-        std::function<void()> open;       // "Open Vexmoor Drive"
-        std::function<void()> exit;       // "Exit Vexmoor Drive"
-        std::function<void()> tray_lost;  // the notification area went away while in use
+        std::function<void()> open;            // "Open Vexmoor Drive"
+        std::function<void()> exit;            // "Exit Vexmoor Drive"
+        std::function<void()> tray_lost;       // the notification area went away while in use
+        std::function<void()> message_chosen;  // the user chose a message of the icon
+        // A failure of the tray or of an action; the tray's work goes on without it.
+        std::function<void(const std::string&)> report_failure;
     };
 
     DesktopIntegration(QWidget& window, std::shared_ptr<TrayIcon> tray, Timers& timers,
@@ -46,6 +50,9 @@ class DesktopIntegration : public QObject {
     [[nodiscard]] bool has_icon() const { return shown_; }
     // Takes the icon away for good (leaving the program); a failure of the tray is ignored.
     void remove_icon();
+    // A message from the icon with the caption APP_NAME, while the icon is shown; false (and
+    // nothing shown) without an icon or a notification area, or when the tray fails.
+    bool show_message(const std::string& text, bool failure);
     // Runs `callback` on the window's loop once the current event is done; dropped when the
     // window is gone by then or calls were stopped.
     void call_from_tray(std::function<void()> callback);
@@ -57,6 +64,7 @@ class DesktopIntegration : public QObject {
 
   private:
     void build_menu();
+    void report(const std::string& text) const;
 
     QWidget& window_;
     std::shared_ptr<TrayIcon> tray_;

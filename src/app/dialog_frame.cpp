@@ -39,6 +39,10 @@ QVBoxLayout* dialog_frame(QDialog* dialog, const QString& window_title, const QS
 
 void place_over_window(QDialog* dialog, const QWidget* window) {
     dialog->adjustSize();
+    centre_over_window(dialog, window);
+}
+
+void centre_over_window(QDialog* dialog, const QWidget* window) {
     const QPoint origin = window->mapToGlobal(QPoint(0, 0));
     const int x = origin.x() + std::max(0, (window->width() - dialog->width()) / 2);
     const int y = origin.y() + std::max(0, (window->height() - dialog->height()) / 2);

@@ -1,5 +1,5 @@
-// What the small dialogs of the Settings menu share: the surface look with its titled frame, and
-// their place centred over the main window.
+// What the window's dialogs share: the surface look with its titled frame, and their place
+// centred over the main window.
 #pragma once
 
 #include <QString>
@@ -18,5 +18,8 @@ QVBoxLayout* dialog_frame(QDialog* dialog, const QString& window_title, const QS
 
 // Sizes the dialog to its content and centres it over `window`, never left of or above it.
 void place_over_window(QDialog* dialog, const QWidget* window);
+
+// Centres the dialog at its present size over `window`, never left of or above it.
+void centre_over_window(QDialog* dialog, const QWidget* window);
 
 }  // namespace vexmoor

@@ -1,11 +1,13 @@
 // The window's part of the storage drive: buttons, off-thread flows, questions and boxes.
 #include "app/drive_controller.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
+#include <atomic>
 #include <future>
+#include <memory>
+#include <utility>
 
+#include "app/background_call.h"
 #include "app/backup_app.h"
 #include "app/bindings.h"
 #include "core/text_rules.h"
@@ -14,24 +16,6 @@
 namespace vexmoor {
 namespace {
 
-// Hands a call to the window's thread; it runs only if `target` still exists by then.
-template <typename Action>
-void on_window_thread(QPointer<DriveController> target, Action action) {
-    if (QCoreApplication* qapp = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            qapp,
-            [target, action = std::move(action)]() mutable {
-                if (target) {
-                    try {
-                        action(*target);
-                    } catch (...) {
-                    }
-                }
-            },
-            Qt::QueuedConnection);
-    }
-}
-
 // The flow's host on a worker: steps and questions go to the window's thread. A question waits
 // for its answer there; a window that has gone answers No.
 class WindowFlowHost : public DriveFlowHost {
@@ -39,8 +23,13 @@ class WindowFlowHost : public DriveFlowHost {
     using Ask = std::function<bool(const std::string&)>;
     using Step = std::function<void(const std::string&)>;
 
-    WindowFlowHost(QPointer<DriveController> controller, Ask ask, Step step)
-        : controller_(controller), ask_(std::move(ask)), step_(std::move(step)) {}
+    WindowFlowHost(QPointer<DriveController> controller, Ask ask, Step step,
+                   std::shared_ptr<const std::atomic<bool>> abandoned, FailureReport report)
+        : controller_(controller.data()),
+          ask_(std::move(ask)),
+          step_(std::move(step)),
+          abandoned_(std::move(abandoned)),
+          report_(std::move(report)) {}
 
     bool ask_yes_no(const std::string& text) override {
         auto answer = std::make_shared<std::promise<bool>>();
@@ -59,35 +48,35 @@ class WindowFlowHost : public DriveFlowHost {
             bool kept = false;
         };
         auto keeper = std::make_shared<Keeper>(answer);
-        if (QCoreApplication* qapp = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                qapp,
-                [controller = controller_, ask = ask_, keeper, text] {
-                    bool yes = false;
-                    if (controller) {
-                        try {
-                            yes = ask(text);
-                        } catch (...) {
-                        }
-                    }
-                    keeper->kept = true;
-                    keeper->promise->set_value(yes);
-                },
-                Qt::QueuedConnection);
-        }
+        // A question that fails to be asked counts as No (the Keeper answers when it goes).
+        post_to_window(
+            controller_,
+            [ask = ask_, keeper, text] {
+                const bool yes = ask(text);
+                keeper->kept = true;
+                keeper->promise->set_value(yes);
+            },
+            report_);
         keeper.reset();  // only the queued call holds it now
         return result.get();
     }
 
     void show_step(const std::string& text) override {
-        on_window_thread(controller_, [step = step_, text](DriveController&) { step(text); });
+        post_to_window(
+            controller_, [step = step_, text] { step(text); }, report_);
     }
 
+    [[nodiscard]] bool abandoned() const override { return abandoned_->load(); }
+
   private:
-    QPointer<DriveController> controller_;
+    QPointer<QObject> controller_;  // made on the window's thread, read over there
     Ask ask_;
     Step step_;
+    std::shared_ptr<const std::atomic<bool>> abandoned_;
+    FailureReport report_;
 };
+
+constexpr const char* MOUNT_FAILED = "Could not mount Vexmoor Drive:\n";
 
 }  // namespace
 
@@ -104,9 +93,9 @@ StorageDriveContext DriveController::drive_context() const {
 }
 
 void DriveController::set_drive_button_letter(const std::string& letter) {
-    app_.mounted_drive_letter = letter;
-    if (app_.drive_button != nullptr) {
-        set_button(app_.drive_button, !busy_,
+    mounted_drive_letter_ = letter;
+    if (button_ != nullptr) {
+        set_button(button_, !busy_,
                    letter.empty() ? QStringLiteral("Mount Vexmoor Drive")
                                   : QStringLiteral("Open Vexmoor Drive"));
     }
@@ -114,25 +103,102 @@ void DriveController::set_drive_button_letter(const std::string& letter) {
 
 void DriveController::set_busy(bool busy) {
     busy_ = busy;
-    if (app_.drive_button != nullptr)
-        set_button(app_.drive_button, !busy);
+    if (button_ != nullptr)
+        set_button(button_, !busy);
 }
 
-void DriveController::run_off_thread(std::function<DriveFlowResult()> work) {
+std::uint64_t DriveController::begin_flow(std::string first_step) {
+    ++flow_;
+    set_busy(true);
+    abandoned_ = std::make_shared<std::atomic<bool>>(false);
+    current_step_ = std::move(first_step);
+    status_before_ = app_.variables().status->get();
+    status_of_flow_.reset();
+    arm_deadline();
+    return flow_;
+}
+
+void DriveController::arm_deadline() {
+    disarm_deadline();
     QPointer<DriveController> self(this);
-    app_.seams().launcher->start([self, work = std::move(work)] {
-        DriveFlowResult result;
-        try {
-            result = work();
-        } catch (const std::exception& error) {
-            result.box = DriveBox::error;
-            result.box_text = std::string("Could not mount Vexmoor Drive:\n") + error.what();
-        } catch (...) {
-            result.box = DriveBox::error;
-            result.box_text = "Could not mount Vexmoor Drive.";
-        }
-        on_window_thread(self, [result](DriveController& controller) { controller.apply(result); });
+    deadline_ = app_.seams().timers->single_shot(FLOW_DEADLINE_MS, "drive_flow_deadline", [self] {
+        if (self)
+            self->give_up_flow();
     });
+}
+
+void DriveController::disarm_deadline() {
+    if (deadline_) {
+        app_.seams().timers->cancel(*deadline_);
+        deadline_.reset();
+    }
+}
+
+void DriveController::give_up_flow() {
+    deadline_.reset();
+    if (!busy_)
+        return;
+    if (abandoned_)
+        abandoned_->store(true);
+    ++flow_;  // what the abandoned call hands back later is late and dropped
+    const std::string step = current_step_;
+    end_flow({});
+    refresh_drive_button();  // the button follows what is mapped now
+    show_box(DriveBox::error, MOUNT_FAILED + std::string("Windows did not answer within ") +
+                                  std::to_string(FLOW_DEADLINE_MS / 60000) +
+                                  " minutes at this step: " + step);
+}
+
+void DriveController::show_step(std::uint64_t flow, const std::string& text) {
+    if (flow != flow_)
+        return;  // a flow given up on writes nothing
+    current_step_ = text;
+    status_of_flow_ = text;
+    app_.variables().status->set(text);
+}
+
+void DriveController::end_flow(const std::string& status) {
+    disarm_deadline();
+    set_busy(false);
+    TextVariable& status_line = *app_.variables().status;
+    if (!status.empty()) {
+        status_line.set(status);
+    } else if (status_before_ && status_of_flow_ && status_line.get() == *status_of_flow_) {
+        status_line.set(*status_before_);  // only a line the flow itself wrote is replaced
+    }
+    status_before_.reset();
+    status_of_flow_.reset();
+}
+
+void DriveController::show_box(DriveBox box, const std::string& text) {
+    Dialogs& dialogs = *app_.seams().dialogs;
+    switch (box) {
+        case DriveBox::information:
+            dialogs.information(&app_, text);
+            break;
+        case DriveBox::warning:
+            dialogs.warning(&app_, text);
+            break;
+        case DriveBox::error:
+            dialogs.error(&app_, text);
+            break;
+        case DriveBox::none:
+            break;
+    }
+}
+
+void DriveController::run_off_thread(std::uint64_t flow, std::function<DriveFlowResult()> work) {
+    app_.run_in_background<DriveFlowResult>(
+        this, std::move(work), [this, flow](BackgroundOutcome<DriveFlowResult> outcome) {
+            if (outcome.ok()) {
+                apply(flow, *outcome.value);
+                return;
+            }
+            DriveFlowResult failed;
+            failed.box = DriveBox::error;
+            failed.box_text = MOUNT_FAILED + outcome.failure;
+            apply(flow, failed);
+        });
 }
 
 void DriveController::refresh_drive_button() {
@@ -140,17 +206,15 @@ void DriveController::refresh_drive_button() {
         set_drive_button_letter({});
         return;
     }
-    QPointer<DriveController> self(this);
-    app_.seams().launcher->start([self, context = drive_context()] {
-        std::string letter;
-        try {
-            letter = StorageDrive(context).current_webdav_drive_letter();
-        } catch (...) {
-        }
-        on_window_thread(self, [letter](DriveController& controller) {
-            controller.set_drive_button_letter(letter);
+    app_.run_in_background<std::string>(
+        this,
+        [context = drive_context()] { return StorageDrive(context).current_webdav_drive_letter(); },
+        [this](BackgroundOutcome<std::string> outcome) {
+            if (!outcome.ok()) {
+                app_.log_line("Could not read the mapped drive: " + outcome.failure);
+            }
+            set_drive_button_letter(outcome.value.value_or(std::string()));
         });
-    });
 }
 
 void DriveController::handle_drive_button() {
@@ -160,85 +224,83 @@ void DriveController::handle_drive_button() {
         app_.seams().dialogs->error(&app_, DRIVE_MAPPING_WINDOWS_ONLY);
         return;
     }
-    set_busy(true);
-    QPointer<DriveController> self(this);
-    app_.seams().launcher->start([self, context = drive_context()] {
+    const std::uint64_t flow = begin_flow("Opening Vexmoor Drive in File Explorer...");
+    struct Mounted {
         std::string letter;
         std::optional<DriveFlowResult> opened;
-        try {
-            letter = StorageDrive(context).current_webdav_drive_letter();
-            if (!letter.empty())
-                opened = open_mounted_drive_steps(letter);
-        } catch (...) {
-            letter.clear();
-        }
-        on_window_thread(self, [letter, opened](DriveController& controller) {
-            if (opened) {
-                DriveFlowResult result = *opened;
-                result.button_letter = letter;
-                controller.apply(result);
-            } else {
-                controller.map_drive();
+    };
+    app_.run_in_background<Mounted>(
+        this,
+        [context = drive_context()] {
+            Mounted mounted;
+            mounted.letter = StorageDrive(context).current_webdav_drive_letter();
+            if (!mounted.letter.empty())
+                mounted.opened = open_mounted_drive_steps(mounted.letter);
+            return mounted;
+        },
+        [this, flow](BackgroundOutcome<Mounted> outcome) {
+            if (outcome.ok() && outcome.value->opened) {
+                DriveFlowResult result = *outcome.value->opened;
+                result.button_letter = outcome.value->letter;
+                apply(flow, result);
+            } else if (flow == flow_) {
+                // No drive to open, or none could be read: the mapping flow looks afresh and
+                // reports what goes wrong there.
+                map_drive(flow);
             }
         });
-    });
 }
 
-void DriveController::map_drive() {
+void DriveController::map_drive(std::uint64_t flow) {
     if (!app_.ensure_logged_in()) {
-        set_busy(false);
+        end_flow({});
         return;
     }
-    status_before_ = app_.status->get();
-    const std::string username = trim_text(app_.entry_value(*app_.username));
-    const std::string password = app_.entry_value(*app_.password);
+    current_step_ = "Checking Vexmoor Storage for WebDAV...";
+    const UiVariables& vars = app_.variables();
+    const std::string username = trim_text(app_.entry_value(*vars.username));
+    const std::string password = app_.entry_value(*vars.password);
     QPointer<DriveController> self(this);
     auto host = std::make_shared<WindowFlowHost>(
         self,
-        [self](const std::string& text) {
-            return self && self->app_.seams().dialogs->ask_yes_no(&self->app_, text);
+        [self, flow](const std::string& text) {
+            // A question of a flow given up on is answered No without being shown; while one
+            // is shown the deadline waits.
+            if (!self || flow != self->flow_)
+                return false;
+            self->disarm_deadline();
+            const bool yes = self->app_.seams().dialogs->ask_yes_no(&self->app_, text);
+            if (self && flow == self->flow_)
+                self->arm_deadline();
+            return yes;
         },
-        [self](const std::string& text) {
+        [self, flow](const std::string& text) {
             if (self)
-                self->app_.status->set(text);
-        });
-    run_off_thread([context = drive_context(), username, password, host] {
+                self->show_step(flow, text);
+        },
+        abandoned_, app_.failure_report());
+    run_off_thread(flow, [context = drive_context(), username, password, host] {
         StorageDrive drive(context);
         return map_drive_steps(drive, username, password, *host);
     });
 }
 
-void DriveController::apply(const DriveFlowResult& result) {
-    set_busy(false);
+void DriveController::apply(std::uint64_t flow, const DriveFlowResult& result) {
+    if (flow != flow_) {
+        refresh_drive_button();  // a late result: only the button learns what is mapped now
+        return;
+    }
     if (result.button_letter)
         set_drive_button_letter(*result.button_letter);
-    if (!result.status.empty()) {
-        app_.status->set(result.status);
-    } else if (status_before_) {
-        app_.status->set(*status_before_);
-    }
-    status_before_.reset();
-    Dialogs& dialogs = *app_.seams().dialogs;
-    switch (result.box) {
-        case DriveBox::information:
-            dialogs.information(&app_, result.box_text);
-            break;
-        case DriveBox::warning:
-            dialogs.warning(&app_, result.box_text);
-            break;
-        case DriveBox::error:
-            dialogs.error(&app_, result.box_text);
-            break;
-        case DriveBox::none:
-            break;
-    }
+    end_flow(result.status);
+    show_box(result.box, result.box_text);
 }
 
 void DriveController::open_storage_page() {
     const std::string& url = app_.seams().environment.storage_url;
     const SystemOutcome opened = current_platform().open_url(url);
     if (opened) {
-        app_.status->set("Opened Vexmoor Storage in browser.");
+        app_.variables().status->set("Opened Vexmoor Storage in browser.");
         return;
     }
     app_.seams().dialogs->warning(

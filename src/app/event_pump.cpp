@@ -27,11 +27,10 @@ std::string last_component(const std::string& path) {
 }  // namespace
 
 void BackupApp::drain_events() {
-    ++drain_passes_;
     const auto started = std::chrono::steady_clock::now();
     std::size_t taken = 0;
     try {
-        std::vector<WorkerEvent> batch = events->take_up_to(UI_EVENT_DRAIN_LIMIT);
+        std::vector<WorkerEvent> batch = events_->take_up_to(UI_EVENT_DRAIN_LIMIT);
         taken = batch.size();
         for (WorkerEvent& event : batch) {
             try {
@@ -61,20 +60,21 @@ void BackupApp::handle_event(WorkerEvent& event) {
             using T = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<T, LogEvent>) {
                 for (std::string& line : payload.lines) {
-                    run_sources_.note_log_line(line);
                     pending_log_lines_.push_back(std::move(line));
                 }
+            } else if constexpr (std::is_same_v<T, SourceSkippedEvent>) {
+                run_sources_.note_skipped(payload);
             } else if constexpr (std::is_same_v<T, OverallEvent>) {
-                status->set(payload.label);
+                vars_.status->set(payload.label);
                 if (payload.total > 0) {
-                    overall_progress->set(percent_of(payload.current, payload.total));
+                    vars_.overall_progress->set(percent_of(payload.current, payload.total));
                 }
             } else if constexpr (std::is_same_v<T, FileEvent>) {
-                file_label->set(last_component(payload.name) + ": " +
-                                format_bytes(payload.current) + " / " +
-                                format_bytes(payload.total));
-                file_progress->set(payload.total > 0 ? percent_of(payload.current, payload.total)
-                                                     : 0.0);
+                vars_.file_label->set(last_component(payload.name) + ": " +
+                                      format_bytes(payload.current) + " / " +
+                                      format_bytes(payload.total));
+                vars_.file_progress->set(
+                    payload.total > 0 ? percent_of(payload.current, payload.total) : 0.0);
             } else if constexpr (std::is_same_v<T, DoneEvent>) {
                 flush_log_lines();  // the run's lines before its summary
                 end_run(payload, {});
@@ -113,8 +113,8 @@ void BackupApp::flush_log_lines() {
     pending_log_lines_.clear();
     // The view holds at most MAX_ACTIVITY_LINES blocks (one per line) and drops the oldest;
     // it is read-only to the user, which appending does not need to change.
-    log->appendPlainText(qt_text(joined));
-    QScrollBar* bar = log->verticalScrollBar();
+    log_->appendPlainText(qt_text(joined));
+    QScrollBar* bar = log_->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 

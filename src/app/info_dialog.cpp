@@ -11,15 +11,25 @@
 #include "app/qt_text.h"
 #include "core/constants.h"
 #include "ui/style.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 namespace {
 
-QLabel* cell(const QString& text, const QString& name, const QString& accessible) {
-    auto* label = new QLabel(text);
+QLabel* caption_cell(const QString& caption, const QString& name) {
+    auto* label = new QLabel(caption);
     label->setObjectName(name);
-    label->setAccessibleName(accessible);
+    label->setAccessibleName(caption);
     label->setTextFormat(Qt::PlainText);
+    label->setContentsMargins(0, 4, 0, 4);
+    return label;
+}
+
+// Read out as the value, described by its row's caption.
+ui::ValueLabel* value_cell(const QString& value, const QString& caption, const QString& name) {
+    auto* label = new ui::ValueLabel(caption);
+    label->setObjectName(name);
+    label->set_value(value);
     label->setContentsMargins(0, 4, 0, 4);
     return label;
 }
@@ -48,11 +58,12 @@ InfoDialog::InfoDialog(QWidget* window, const std::string& storage_url) : QDialo
     int row = 0;
     for (const auto& line : info) {
         const QString key = QString::fromLatin1(line.key);
-        QLabel* name = cell(line.name, "info_" + key + "_name", line.name);
+        QLabel* name = caption_cell(line.name, "info_" + key + "_name");
         ui::set_style_name(name, ui::style_names::MUTED);
         grid->addWidget(name, row, 0, Qt::AlignLeft);
-        grid->addWidget(cell(line.value, "info_" + key + "_value", line.name), row, 1,
-                        Qt::AlignLeft);
+        ui::ValueLabel* value = value_cell(line.value, line.name, "info_" + key + "_value");
+        name->setBuddy(value);
+        grid->addWidget(value, row, 1, Qt::AlignLeft);
         ++row;
     }
     grid->setColumnStretch(1, 1);

@@ -10,13 +10,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPointer>
-#include <utility>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
+#include <utility>
 
 #include "app/backup_app.h"
 #include "app/bindings.h"
@@ -31,6 +29,7 @@
 #include "ui/rounded_entry.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 
@@ -54,12 +53,12 @@ QLabel* make_label(const QString& text, const char* name, QWidget* parent) {
 
 }  // namespace
 
-LoginPage::LoginPage(BackupApp& app) : QWidget(nullptr), app_(app) {
+LoginPage::LoginPage(BackupApp& app, const QPixmap& fallback) : QWidget(nullptr), app_(app) {
     setObjectName("login_page");
     setAccessibleName("Sign in");
     ui::set_widget_background(this, ui::qcolor(ui::COLORS.app_bg));
     background_.set_source(ui::load_asset_image(QString::fromLatin1(ui::BACKGROUND_ASSET)));
-    background_.set_fallback(app.background_image);
+    background_.set_fallback(fallback);
 
     card = new ui::CardFrame(this, {}, 0, ui::CARD_RADIUS, ui::qcolor(ui::COLORS.app_bg));
     card->setObjectName("login_card");
@@ -132,8 +131,8 @@ LoginPage::LoginPage(BackupApp& app) : QWidget(nullptr), app_(app) {
     form->addLayout(remember_row);
     form->addSpacing(8);
 
-    error_label = make_label("", "login_error_label", form_);
-    error_label->setAccessibleName("Sign-in error");
+    error_label = new ui::ValueLabel("Sign-in error", form_, ui::ValueLabel::Announce::alert);
+    error_label->setObjectName("login_error_label");
     error_label->setAlignment(Qt::AlignCenter);
     error_label->setWordWrap(true);
     error_label->setFont(ui::make_font({8, false}));
@@ -158,9 +157,10 @@ LoginPage::LoginPage(BackupApp& app) : QWidget(nullptr), app_(app) {
                                       .arg(ui::qcolor(ui::COLORS.footer).name()));
 
     // The page's own copies; the window's variables change only in finish_login.
-    user_entry->setText(qt_text(trim_text(app.entry_value(*app.username))));
-    password_entry->setText(qt_text(app.entry_value(*app.password)));
-    remember_check->setChecked(app.remember_login->get());
+    const UiVariables& vars = app.variables();
+    user_entry->setText(qt_text(trim_text(app.entry_value(*vars.username))));
+    password_entry->setText(qt_text(app.entry_value(*vars.password)));
+    remember_check->setChecked(vars.remember_login->get());
 
     connect(user_entry, &QLineEdit::returnPressed, this, [this] { attempt_login(); });
     connect(password_entry, &QLineEdit::returnPressed, this, [this] { attempt_login(); });
@@ -195,60 +195,46 @@ void LoginPage::attempt_login() {
     const std::string user = trim_text(std_text(user_entry->text()));
     const std::string password = std_text(password_entry->text());
     if (user.empty()) {
-        error_label->setText("Enter your Vexmoor Storage username.");
+        error_label->set_value("Enter your Vexmoor Storage username.");
         user_entry->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (password.empty()) {
-        error_label->setText("Enter your Vexmoor Storage password.");
+        error_label->set_value("Enter your Vexmoor Storage password.");
         password_entry->setFocus(Qt::OtherFocusReason);
         return;
     }
     signing_in_ = true;
     set_login_button(false, "LOGGING IN...");
-    error_label->clear();
+    error_label->clear_value();
 
     // The request and its retries run on a worker; the answer comes back on the window's thread
     // and finds this page only if it still exists.
     const Environment& env = app_.seams().environment;
-    QPointer<LoginPage> page(this);
-    app_.track_sign_in(app_.seams().launcher->start(
-        [url = env.storage_url, ca_file = env.ca_file, user, password, page] {
-            bool ok = false;
-            std::string error;
-            try {
-                StorageClientOptions options;
-                options.ca_file = ca_file;
-                StorageClient client(url, {}, std::move(options));
-                client.login(user, password);
-                ok = true;
-            } catch (const std::exception& failure) {
-                error = failure.what();
-            } catch (...) {
-            }
-            if (QCoreApplication* qapp = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(
-                    qapp,
-                    [page, ok, error, user, password] {
-                        if (page) {
-                            page->on_login_answer(ok, error, user, password);
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
+    app_.track_sign_in(app_.run_in_background<bool>(
+        this,
+        [url = env.storage_url, ca_file = env.ca_file, user, password] {
+            StorageClientOptions options;
+            options.ca_file = ca_file;
+            StorageClient client(url, {}, std::move(options));
+            client.login(user, password);
+            return true;
+        },
+        [this, user, password](BackgroundOutcome<bool> outcome) {
+            on_login_answer(outcome.ok(), outcome.failure, user, password);
         }));
 }
 
 void LoginPage::on_login_answer(bool ok, const std::string& error, const std::string& user,
                                 const std::string& password) {
     signing_in_ = false;
-    if (app_.exiting) {
+    if (app_.exiting()) {
         return;  // the program is leaving: an answer now signs nobody in
     }
     if (!ok) {
         set_login_button(true, "LOGIN");
         const std::string text = compact_error_text(error, 120);
-        error_label->setText(qt_text(text.empty() ? "Login failed." : text));
+        error_label->set_value(qt_text(text.empty() ? "Login failed." : text));
         password_entry->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -290,29 +276,33 @@ void LoginPage::paintEvent(QPaintEvent* event) {
     background_.paint(painter);
 }
 
+LoginPage* BackupApp::login_page() const {
+    return login_page_;
+}
+
 void BackupApp::show_login_page(bool force) {
     if (worker_alive()) {
         dialogs_.information(this, "Stop the running backup before signing in as another user.");
         return;
     }
-    if (login_page) {
+    if (login_page_) {
         if (!force) {
-            pages->setCurrentWidget(login_page);
-            login_page->raise();
+            pages_->setCurrentWidget(login_page_);
+            login_page_->raise();
             return;
         }
-        LoginPage* old = login_page;
-        login_page = nullptr;
-        pages->removeWidget(old);
+        LoginPage* old = login_page_;
+        login_page_ = nullptr;
+        pages_->removeWidget(old);
         old->deleteLater();
     }
     if (force) {
-        session_authenticated = false;
+        session_authenticated_ = false;
     }
-    auto* page = new LoginPage(*this);
-    login_page = page;
-    pages->addWidget(page);
-    pages->setCurrentWidget(page);
+    auto* page = new LoginPage(*this, background_image_);
+    login_page_ = page;
+    pages_->addWidget(page);
+    pages_->setCurrentWidget(page);
     // Hidden, not removed: the bar and its menus come back as they were.
     menuBar()->hide();
 }

@@ -2,6 +2,7 @@
 // the LOGIN button, in front of the main page. Signs in on a worker thread.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <string>
 
@@ -17,6 +18,7 @@ namespace vexmoor {
 namespace ui {
 class RoundedButton;
 class RoundedEntry;
+class ValueLabel;
 }  // namespace ui
 
 class BackupApp;
@@ -37,7 +39,8 @@ class LoginPage : public QWidget {
     Q_OBJECT
 
   public:
-    explicit LoginPage(BackupApp& app);
+    // `fallback` is drawn while the background picture cannot be read.
+    LoginPage(BackupApp& app, const QPixmap& fallback);
 
     void attempt_login();
     void click_login();
@@ -47,7 +50,7 @@ class LoginPage : public QWidget {
     QLineEdit* user_entry = nullptr;
     QLineEdit* password_entry = nullptr;
     QCheckBox* remember_check = nullptr;
-    QLabel* error_label = nullptr;
+    ui::ValueLabel* error_label = nullptr;
     ui::RoundedButton* login_button = nullptr;
     ui::RoundedEntry* user_field = nullptr;
     ui::RoundedEntry* password_field = nullptr;

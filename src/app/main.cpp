@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/leaving.h"
 #include "core/constants.h"
+#include "core/failure_text.h"
 #include "platform/platform.h"
 #include "ui/style.h"
 
@@ -39,6 +40,9 @@ bool acquire_single_instance_lock(std::shared_ptr<vexmoor::InstanceLock>& held) 
         }
         held = std::move(result.lock);
     } catch (...) {
+        // The program runs without the lock.
+        std::cerr << "Vexmoor Drive: no single-instance lock: " << vexmoor::current_failure_text()
+                  << '\n';
     }
     return true;
 }
@@ -70,7 +74,7 @@ int main(int argc, char** argv) {
         }
         status = QApplication::exec();
         // The loop may also end without the window's leaving (the session ends, say).
-        if (!window.exiting) {
+        if (!window.exiting()) {
             window.exit_application();
         }
         vexmoor::end_process_if_busy(window, status);

@@ -9,7 +9,7 @@
 namespace vexmoor {
 
 void BackupApp::configure_initial_window() {
-    initial_window = ui::configure_initial_window(this);
+    initial_window_ = ui::configure_initial_window(this);
 }
 
 // The application style is set once in main(); the window itself stands on "app_bg".
@@ -18,14 +18,14 @@ void BackupApp::configure_style() {
 }
 
 void BackupApp::load_images() {
-    const int limit = initial_window.metrics.logo_max_size;
+    const int limit = initial_window_.metrics.logo_max_size;
     const QImage logo = ui::load_asset_image(QString::fromLatin1(ui::LOGO_ASSET), limit, limit);
     if (!logo.isNull()) {
-        logo_image = QPixmap::fromImage(logo);
+        logo_image_ = QPixmap::fromImage(logo);
     }
     const QImage background = ui::load_asset_image(QString::fromLatin1(ui::BACKGROUND_ASSET));
     if (!background.isNull()) {
-        background_image = QPixmap::fromImage(background);
+        background_image_ = QPixmap::fromImage(background);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "app/preferences_dialog.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 
 #include "app/dialog_frame.h"
 #include "app/qt_text.h"
+#include "core/added_settings.h"
 #include "core/constants.h"
 #include "ui/style.h"
 
@@ -60,6 +62,41 @@ PreferencesDialog::PreferencesDialog(QWidget* window, const Preferences& current
     rows->addSpacing(2);
     rows->addWidget(muted, 0, Qt::AlignLeft);
     rows->addSpacing(12);
+
+    // The added options, in the look of the four above.
+    notify_check = add_check(rows, "Notify me when a backup fails", "notify_on_failure_check",
+                             current.notify_on_failure);
+    auto* limit_row = new QWidget;
+    limit_row->setObjectName("upload_limit_row");
+    ui::set_style_name(limit_row, ui::style_names::SURFACE);
+    auto* limit_layout = new QHBoxLayout(limit_row);
+    limit_layout->setContentsMargins(0, 0, 0, 0);
+    limit_layout->setSpacing(6);
+    const QString before_value = "Limit upload speed to";
+    auto* limit_caption = new QLabel(before_value);
+    limit_caption->setObjectName("upload_limit_caption");
+    limit_caption->setAccessibleName(before_value);
+    limit_caption->setTextFormat(Qt::PlainText);
+    upload_limit_spin = new QDoubleSpinBox;
+    upload_limit_spin->setObjectName("upload_limit_spin");
+    upload_limit_spin->setAccessibleName("Limit upload speed to … MB/s");
+    upload_limit_spin->setAccessibleDescription("0 means no limit");
+    upload_limit_spin->setDecimals(1);
+    upload_limit_spin->setRange(0.0, MAX_UPLOAD_LIMIT_MBPS);
+    upload_limit_spin->setSingleStep(0.5);
+    upload_limit_spin->setSpecialValueText("no limit");
+    upload_limit_spin->setValue(current.upload_limit_mbps);
+    auto* limit_unit = new QLabel("MB/s");
+    limit_unit->setObjectName("upload_limit_unit");
+    limit_unit->setAccessibleName("MB/s");
+    limit_unit->setTextFormat(Qt::PlainText);
+    limit_layout->addWidget(limit_caption);
+    limit_layout->addWidget(upload_limit_spin);
+    limit_layout->addWidget(limit_unit);
+    limit_layout->addStretch(1);
+    rows->addSpacing(5);
+    rows->addWidget(limit_row);
+    rows->addSpacing(12);
     refresh_startup_minimized_state();
 
     auto* buttons = new QWidget;
@@ -88,8 +125,12 @@ PreferencesDialog::PreferencesDialog(QWidget* window, const Preferences& current
 }
 
 Preferences PreferencesDialog::values() const {
-    return {minimize_check->isChecked(), startup_check->isChecked(),
-            startup_minimized_check->isChecked(), remember_check->isChecked()};
+    return {minimize_check->isChecked(),
+            startup_check->isChecked(),
+            startup_minimized_check->isChecked(),
+            remember_check->isChecked(),
+            notify_check->isChecked(),
+            upload_limit_spin->value()};
 }
 
 void PreferencesDialog::refresh_startup_minimized_state() {

@@ -1,10 +1,11 @@
-// The preferences dialog: four options edited on copies, saved only by Save.
+// The preferences dialog: the options edited on copies, saved only by Save.
 #pragma once
 
 #include <QDialog>
 #include <functional>
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QPushButton;
 
 namespace vexmoor {
@@ -14,6 +15,9 @@ struct Preferences {
     bool start_on_windows_startup = false;
     bool start_minimized_on_startup = false;
     bool remember_login = true;
+    // Added after the first four, below them in the dialog.
+    bool notify_on_failure = true;
+    double upload_limit_mbps = 0.0;  // 0: no limit
 
     bool operator==(const Preferences&) const = default;
 };
@@ -36,6 +40,8 @@ class PreferencesDialog : public QDialog {
     QCheckBox* startup_check = nullptr;
     QCheckBox* startup_minimized_check = nullptr;
     QCheckBox* remember_check = nullptr;
+    QCheckBox* notify_check = nullptr;
+    QDoubleSpinBox* upload_limit_spin = nullptr;
     QPushButton* save_button = nullptr;
     QPushButton* cancel_button = nullptr;
 

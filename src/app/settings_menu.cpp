@@ -1,3 +1,4 @@
+// The Settings menu: its rows for the sign-in state, and the two dialogs it opens.
 #include "app/settings_menu.h"
 
 #include <QAction>
@@ -8,21 +9,26 @@
 #include "app/info_dialog.h"
 #include "app/qt_text.h"
 #include "core/constants.h"
+#include "core/failure_text.h"
 
 namespace vexmoor {
 namespace {
 
 // A row whose action never lets an exception into the event loop.
 void add_row(QMenu* menu, QObject* context, const QString& text, const char* name,
-             const std::function<void()>& action) {
+             const std::function<void()>& action,
+             const std::function<void(const std::string&)>& report) {
     QAction* row = menu->addAction(text);
     row->setObjectName(name);
-    QObject::connect(row, &QAction::triggered, context, [action] {
+    QObject::connect(row, &QAction::triggered, context, [action, report] {
         try {
             if (action) {
                 action();
             }
         } catch (...) {
+            if (report) {
+                report(current_failure_text());
+            }
         }
     });
 }
@@ -56,17 +62,19 @@ void SettingsMenu::refresh() {
         old->deleteLater();
     }
     if (rows_.signed_in && rows_.signed_in()) {
-        add_row(menu_, this, "Sign out", "sign_in_action", rows_.sign_out);
+        add_row(menu_, this, "Sign out", "sign_in_action", rows_.sign_out, rows_.report_failure);
     } else {
-        add_row(menu_, this, "Sign in...", "sign_in_action", rows_.sign_in);
+        add_row(menu_, this, "Sign in...", "sign_in_action", rows_.sign_in, rows_.report_failure);
     }
     menu_->addSeparator();
-    add_row(menu_, this, "Preferences...", "preferences_action", rows_.preferences);
-    add_row(menu_, this, "Info...", "info_action", rows_.info);
+    add_row(menu_, this, "Preferences...", "preferences_action", rows_.preferences,
+            rows_.report_failure);
+    add_row(menu_, this, "Info...", "info_action", rows_.info, rows_.report_failure);
     add_row(menu_, this, "Check for Updates...", "check_for_updates_action",
-            rows_.check_for_updates);
+            rows_.check_for_updates, rows_.report_failure);
     menu_->addSeparator();
-    add_row(menu_, this, qt_text("Exit " + std::string(APP_NAME)), "exit_action", rows_.exit);
+    add_row(menu_, this, qt_text("Exit " + std::string(APP_NAME)), "exit_action", rows_.exit,
+            rows_.report_failure);
 }
 
 PreferencesDialog* SettingsMenu::open_preferences(const Preferences& current,

@@ -29,6 +29,8 @@ class SettingsMenu : public QObject {
         std::function<void()> info;
         std::function<void()> check_for_updates;
         std::function<void()> exit;
+        // A row whose action failed: the failure's text, for the activity log.
+        std::function<void(const std::string&)> report_failure;
     };
 
     SettingsMenu(QMainWindow& window, Rows rows);

@@ -15,6 +15,7 @@
 #include "app/bindings.h"
 #include "app/qt_text.h"
 #include "app/source_list_model.h"
+#include "core/failure_text.h"
 #include "core/path_rules.h"
 #include "core/text_rules.h"
 #include "ui/rounded_button.h"
@@ -24,8 +25,8 @@ namespace vexmoor {
 
 QTreeView* BackupApp::make_source_list(QWidget* parent) {
     auto* view = new QTreeView(parent);
-    source_rows = new SourceListModel(view);
-    view->setModel(source_rows);
+    source_rows_ = new SourceListModel(view);
+    view->setModel(source_rows_);
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -44,25 +45,25 @@ QTreeView* BackupApp::make_source_list(QWidget* parent) {
 }
 
 void BackupApp::load_folders() {
-    const std::unordered_set<std::string> kept = config_data.scheduled_identities();
+    const std::unordered_set<std::string> kept = config_data_.kept_identities();
     std::vector<SourceListModel::Row> rows;
-    rows.reserve(config_data.folders.size());
-    for (const std::string& path : config_data.folders) {
+    rows.reserve(config_data_.folders.size());
+    for (const std::string& path : config_data_.folders) {
         SourceListModel::Row row = SourceListModel::make_row(path, false);
         row.kept = kept.contains(row.identity);
         rows.push_back(std::move(row));
     }
-    source_rows->replace_rows(std::move(rows));
+    source_rows_->replace_rows(std::move(rows));
 }
 
 void BackupApp::insert_source_item(const std::string& path, bool scheduled) {
     std::vector<SourceListModel::Row> row;
     row.push_back(SourceListModel::make_row(path, scheduled));
-    source_rows->append_rows(std::move(row));
+    source_rows_->append_rows(std::move(row));
 }
 
 std::pair<bool, std::string> BackupApp::source_row_values(int row) const {
-    const auto& rows = source_rows->rows();
+    const auto& rows = source_rows_->rows();
     if (row < 0 || row >= static_cast<int>(rows.size())) {
         return {false, std::string()};
     }
@@ -72,8 +73,8 @@ std::pair<bool, std::string> BackupApp::source_row_values(int row) const {
 
 std::vector<std::string> BackupApp::source_paths_from_ui() const {
     std::vector<std::string> paths;
-    paths.reserve(source_rows->rows().size());
-    for (const SourceListModel::Row& row : source_rows->rows()) {
+    paths.reserve(source_rows_->rows().size());
+    for (const SourceListModel::Row& row : source_rows_->rows()) {
         if (!row.path.empty()) {
             paths.push_back(row.path);
         }
@@ -83,7 +84,7 @@ std::vector<std::string> BackupApp::source_paths_from_ui() const {
 
 std::vector<std::string> BackupApp::scheduled_source_paths_from_ui() const {
     std::vector<std::string> paths;
-    for (const SourceListModel::Row& row : source_rows->rows()) {
+    for (const SourceListModel::Row& row : source_rows_->rows()) {
         if (row.kept && !row.path.empty()) {
             paths.push_back(row.path);
         }
@@ -93,14 +94,14 @@ std::vector<std::string> BackupApp::scheduled_source_paths_from_ui() const {
 
 RunSourceTracker BackupApp::one_time_source_tracker() const {
     std::unordered_set<std::string_view> kept;
-    for (const SourceListModel::Row& row : source_rows->rows()) {
+    for (const SourceListModel::Row& row : source_rows_->rows()) {
         if (row.kept && !row.path.empty()) {
             kept.insert(row.identity);
         }
     }
     std::vector<std::string> paths;
     std::vector<std::string> identities;
-    for (const SourceListModel::Row& row : source_rows->rows()) {
+    for (const SourceListModel::Row& row : source_rows_->rows()) {
         if (!row.path.empty() && !kept.contains(row.identity)) {
             paths.push_back(row.path);
             identities.push_back(row.identity);
@@ -112,7 +113,7 @@ RunSourceTracker BackupApp::one_time_source_tracker() const {
 std::optional<std::vector<bool>> BackupApp::kept_marks_from_rows(const BackupConfig& config) const {
     // The rows know their identities: when the record's lists are the rows' own, its Keep marks
     // (kept when any row of the same identity is) follow without folding a path again.
-    const std::vector<SourceListModel::Row>& rows = source_rows->rows();
+    const std::vector<SourceListModel::Row>& rows = source_rows_->rows();
     std::unordered_set<std::string_view> kept;
     std::size_t folder = 0;
     std::size_t scheduled = 0;
@@ -147,17 +148,17 @@ std::optional<std::vector<bool>> BackupApp::kept_marks_from_rows(const BackupCon
 }
 
 void BackupApp::on_source_item_click(const QPoint& viewport_pos) {
-    const QModelIndex index = folder_list->indexAt(viewport_pos);
+    const QModelIndex index = folder_list_->indexAt(viewport_pos);
     if (!index.isValid() || index.column() != SourceListModel::KEEP_COLUMN) {
         return;
     }
     const auto [kept, path] = source_row_values(index.row());
-    source_rows->set_kept(index.row(), !kept);
-    if (config_data.schedule_enabled) {
+    source_rows_->set_kept(index.row(), !kept);
+    if (config_data_.schedule_enabled) {
         // As at every other save, the record follows the window even when the file could not
         // be written (the failure is logged), so the schedule sees the new mark.
-        config_data = read_config_from_ui();
-        save_config_data(config_data, "after the Keep change");
+        config_data_ = read_config_from_ui();
+        save_config_data(config_data_, "after the Keep change");
     }
     source_items_changed();
 }
@@ -168,7 +169,7 @@ void BackupApp::remove_source_rows(std::vector<int> rows) {
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    QItemSelectionModel* selection = folder_list->selectionModel();
+    QItemSelectionModel* selection = folder_list_->selectionModel();
     // Survivors keep their selection, the current row and the top row in view; a row's new
     // number is its old one less the removed rows before it.
     const auto renumbered = [&rows](int row) {
@@ -187,12 +188,12 @@ void BackupApp::remove_source_rows(std::vector<int> rows) {
         }
     }
     const int current = selection->currentIndex().row();
-    const QModelIndex top = folder_list->indexAt(QPoint(1, 1));
+    const QModelIndex top = folder_list_->indexAt(QPoint(1, 1));
     // Without its ranges first, the selection would follow each removal through all of them.
     selection->clearSelection();
 
-    const SourceListModel::Removal removal = source_rows->remove_rows(rows);
-    if (source_rows->rowCount() == 0) {
+    const SourceListModel::Removal removal = source_rows_->remove_rows(rows);
+    if (source_rows_->rowCount() == 0) {
         return;
     }
     std::sort(selected.begin(), selected.end());
@@ -205,22 +206,22 @@ void BackupApp::remove_source_rows(std::vector<int> rows) {
             ++j;
         }
         survivors.append(
-            QItemSelectionRange(source_rows->index(renumbered(selected[i]), 0),
-                                source_rows->index(renumbered(selected[j]), last_column)));
+            QItemSelectionRange(source_rows_->index(renumbered(selected[i]), 0),
+                                source_rows_->index(renumbered(selected[j]), last_column)));
         i = j + 1;
     }
     selection->select(survivors, QItemSelectionModel::Select);
     if (!removal.reset) {
         return;  // the view kept its current row and its place itself
     }
-    const int last = source_rows->rowCount() - 1;
+    const int last = source_rows_->rowCount() - 1;
     if (current >= 0) {
-        selection->setCurrentIndex(source_rows->index(std::min(renumbered(current), last), 0),
+        selection->setCurrentIndex(source_rows_->index(std::min(renumbered(current), last), 0),
                                    QItemSelectionModel::NoUpdate);
     }
     if (top.isValid()) {
-        folder_list->scrollTo(source_rows->index(std::min(renumbered(top.row()), last), 0),
-                              QAbstractItemView::PositionAtTop);
+        folder_list_->scrollTo(source_rows_->index(std::min(renumbered(top.row()), last), 0),
+                               QAbstractItemView::PositionAtTop);
     }
 }
 
@@ -237,7 +238,7 @@ void BackupApp::on_source_drop(const QMimeData* data) {
     }
     const int added = add_source_paths(paths, "item", false);
     if (added > 0) {
-        status->set(dropped_sources_status(added));
+        vars_.status->set(dropped_sources_status(added));
     }
 }
 
@@ -265,7 +266,7 @@ std::string BackupApp::source_key(const std::string& path) const {
 int BackupApp::add_source_paths(const std::vector<std::string>& paths, const std::string& label,
                                 bool scheduled) {
     const NetworkDriveInventory inventory = get_network_drive_mappings();
-    const std::vector<SourceListModel::Row>& listed = source_rows->rows();
+    const std::vector<SourceListModel::Row>& listed = source_rows_->rows();
     // Views into the rows' identities: neither the list nor `fresh` (reserved in full) moves
     // its rows until the new ones are appended at the end.
     std::vector<SourceListModel::Row> fresh;
@@ -293,9 +294,9 @@ int BackupApp::add_source_paths(const std::vector<std::string>& paths, const std
         }
     }
     const int added = static_cast<int>(fresh.size());
-    source_rows->append_rows(std::move(fresh));
+    source_rows_->append_rows(std::move(fresh));
     if (added > 0) {
-        status->set(added_sources_status(added, scheduled, label));
+        vars_.status->set(added_sources_status(added, scheduled, label));
         source_items_changed();
     }
     if (refused > 0) {
@@ -305,29 +306,29 @@ int BackupApp::add_source_paths(const std::vector<std::string>& paths, const std
 }
 
 void BackupApp::set_source_picker_active(bool active) {
-    source_picker_open = active;
-    for (ui::RoundedButton* button : {add_files_button, add_folder_button}) {
+    source_picker_open_ = active;
+    for (ui::RoundedButton* button : {add_files_button_, add_folder_button_}) {
         if (button != nullptr) {
             set_button(button, !active);
         }
     }
     if (active) {
         cancel_scheduled_run();
-        if (config_data.schedule_enabled && config_data.schedule == LIVE_SCHEDULE) {
-            next_run->set("Live backup paused while choosing sources.");
+        if (config_data_.schedule_enabled && config_data_.schedule == LIVE_SCHEDULE) {
+            vars_.next_run->set("Live backup paused while choosing sources.");
         }
     }
 }
 
 void BackupApp::source_items_changed() {
     clear_live_state();
-    if (config_data.schedule_enabled) {
+    if (config_data_.schedule_enabled) {
         schedule_next_run();
     }
 }
 
 void BackupApp::add_files() {
-    if (source_picker_open) {
+    if (source_picker_open_) {
         return;
     }
     set_source_picker_active(true);
@@ -335,6 +336,7 @@ void BackupApp::add_files() {
     try {
         files = dialogs_.pick_files(this, "Choose files to back up");
     } catch (...) {
+        log_line("Could not choose files: " + current_failure_text());
     }
     set_source_picker_active(false);
     const int added = files.empty() ? 0 : add_source_paths(files, "file");
@@ -344,7 +346,7 @@ void BackupApp::add_files() {
 }
 
 void BackupApp::add_folder() {
-    if (source_picker_open) {
+    if (source_picker_open_) {
         return;
     }
     set_source_picker_active(true);
@@ -352,6 +354,7 @@ void BackupApp::add_folder() {
     try {
         folder = dialogs_.pick_folder(this, "Choose a folder or drive to back up");
     } catch (...) {
+        log_line("Could not choose a folder: " + current_failure_text());
     }
     set_source_picker_active(false);
     const int added = folder ? add_source_paths({*folder}, "folder") : 0;
@@ -362,7 +365,7 @@ void BackupApp::add_folder() {
 
 void BackupApp::remove_folder() {
     std::vector<int> rows;
-    for (const QItemSelectionRange& range : folder_list->selectionModel()->selection()) {
+    for (const QItemSelectionRange& range : folder_list_->selectionModel()->selection()) {
         for (int row = range.top(); row <= range.bottom(); ++row) {
             rows.push_back(row);
         }
@@ -378,7 +381,7 @@ int BackupApp::remove_one_time_source_items(const std::set<std::string>& only_id
     // Only the run's own one-time sources that it found: rows added during the run, and sources
     // the run passed over as missing or refused, stay for the next run.
     std::vector<int> rows;
-    const auto& listed = source_rows->rows();
+    const auto& listed = source_rows_->rows();
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (!listed[i].kept && only_identities.contains(listed[i].identity)) {
             rows.push_back(static_cast<int>(i));
@@ -391,7 +394,7 @@ int BackupApp::remove_one_time_source_items(const std::set<std::string>& only_id
         BackupConfig fresh = read_config_from_ui();
         // The list is what it is now; a failed save is logged and the record still follows it.
         save_config_data(fresh, "after removing one-time sources");
-        config_data = std::move(fresh);
+        config_data_ = std::move(fresh);
     }
     return removed;
 }
@@ -414,7 +417,7 @@ bool BackupApp::eventFilter(QObject* watched, QEvent* event) {
             }
         }
         // A second press soon after the first arrives as a double-click: it toggles again.
-        if (folder_list != nullptr && watched == folder_list->viewport() &&
+        if (folder_list_ != nullptr && watched == folder_list_->viewport() &&
             (event->type() == QEvent::MouseButtonPress ||
              event->type() == QEvent::MouseButtonDblClick)) {
             auto* press = static_cast<QMouseEvent*>(event);
@@ -424,6 +427,7 @@ bool BackupApp::eventFilter(QObject* watched, QEvent* event) {
             return false;  // the list still selects the row
         }
     } catch (...) {
+        log_line("Could not take the drop or click on the source list: " + current_failure_text());
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -5,8 +5,10 @@
 
 #include "app/backup_app.h"
 #include "app/desktop_integration.h"
+#include "app/restore_dialog.h"
 #include "app/settings_menu.h"
 #include "core/constants.h"
+#include "core/failure_text.h"
 #include "core/startup_entry.h"
 #include "platform/platform.h"
 #include "ui/assets.h"
@@ -15,14 +17,14 @@ namespace vexmoor {
 
 std::string BackupApp::startup_command() const {
     return vexmoor::startup_command(current_platform().executable_path(),
-                                    start_minimized_on_startup->get());
+                                    vars_.start_minimized_on_startup->get());
 }
 
 bool BackupApp::sync_windows_startup(bool show_errors) {
     SystemOutcome result;
     try {
-        result = sync_startup_entry(current_platform(), start_on_windows_startup->get(),
-                                    start_minimized_on_startup->get());
+        result = sync_startup_entry(current_platform(), vars_.start_on_windows_startup->get(),
+                                    vars_.start_minimized_on_startup->get());
     } catch (const std::exception& error) {
         result = SystemOutcome::failure(error.what());
     }
@@ -47,17 +49,17 @@ bool BackupApp::ensure_tray_icon() {
 bool BackupApp::hide_to_tray() {
     if (ensure_tray_icon()) {
         hide();
-        status->set(std::string(APP_NAME) + " is running in the tray.");
-        desktop_->watch_tray([this] { return !exiting && isHidden(); });
+        vars_.status->set(std::string(APP_NAME) + " is running in the tray.");
+        desktop_->watch_tray([this] { return !exiting_ && isHidden(); });
         return true;
     }
     showMinimized();
-    status->set(std::string(APP_NAME) + " is minimized.");
+    vars_.status->set(std::string(APP_NAME) + " is minimized.");
     return false;
 }
 
 void BackupApp::show_window() {
-    if (exiting) {
+    if (exiting_) {
         return;
     }
     showNormal();
@@ -66,7 +68,7 @@ void BackupApp::show_window() {
 }
 
 void BackupApp::start_hidden_from_startup() {
-    if (start_minimized_on_startup->get()) {
+    if (vars_.start_minimized_on_startup->get()) {
         hide_to_tray();
     } else {
         // The window was kept back for a hidden start; without the option it shows after all.
@@ -75,9 +77,9 @@ void BackupApp::start_hidden_from_startup() {
 }
 
 void BackupApp::on_window_close() {
-    if (exiting) {
+    if (exiting_) {
         exit_application();
-    } else if (minimize_to_tray->get()) {
+    } else if (vars_.minimize_to_tray->get()) {
         hide_to_tray();
     } else {
         exit_application();
@@ -85,18 +87,23 @@ void BackupApp::on_window_close() {
 }
 
 void BackupApp::exit_application() {
-    if (exiting) {
+    if (exiting_) {
         QCoreApplication::quit();  // leaving has begun already
         return;
     }
-    exiting = true;
-    stop_event->set();
+    exiting_ = true;
+    stop_event_->set();
     cancel_scheduled_run();
-    live_scanner->cancel();
+    live_scanner_->cancel();
     desktop_->stop_calls();
     desktop_->remove_icon();
     if (menus_ != nullptr) {
         menus_->close_dialogs();
+    }
+    std::vector<std::shared_ptr<WorkerHandle>> restore_workers;
+    if (restore_dialog_ != nullptr) {
+        restore_dialog_->stop_and_close();
+        restore_workers = restore_dialog_->workers();
     }
     hide();
     // Another copy may start from here on, while this one winds down.
@@ -112,10 +119,10 @@ void BackupApp::exit_application() {
     };
     bool ended = true;
     try {
-        if (worker && !worker->wait_for(left())) {
+        if (worker_ && !worker_->wait_for(left())) {
             ended = false;
         }
-        if (!live_scanner->wait_until_idle(left())) {
+        if (!live_scanner_->wait_until_idle(left())) {
             ended = false;
         }
         for (const std::shared_ptr<WorkerHandle>& sign_in : sign_in_workers_) {
@@ -123,8 +130,14 @@ void BackupApp::exit_application() {
                 ended = false;
             }
         }
+        for (const std::shared_ptr<WorkerHandle>& restore : restore_workers) {
+            if (!restore->wait_for(left())) {
+                ended = false;
+            }
+        }
     } catch (...) {
-        ended = false;
+        ended = false;  // teardown is not safe: the process ends at once after the loop
+        failure_report()(current_failure_text());
     }
     background_ended_ = ended;
     QCoreApplication::quit();

@@ -2,10 +2,6 @@
 // the window's thread.
 #include "app/update_checker.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QPointer>
-
 #include "app/backup_app.h"
 #include "platform/platform.h"
 #include "update/update_fetch.h"
@@ -18,51 +14,33 @@ UpdateChecker::UpdateChecker(BackupApp& app) : QObject(&app), app_(app) {
 }
 
 void UpdateChecker::check_for_updates(bool show_current) {
-    if (app_.update_check_inflight) {
+    if (check_inflight_) {
         if (show_current)
-            app_.status->set("Update check already running.");
+            app_.variables().status->set("Update check already running.");
         return;
     }
-    app_.update_check_inflight = true;
+    check_inflight_ = true;
     if (show_current)
-        app_.status->set("Checking for updates...");
+        app_.variables().status->set("Checking for updates...");
 
     const Environment& env = app_.seams().environment;
-    QPointer<UpdateChecker> self(this);
     UpdateFetchOptions options;
     options.ca_file = env.ca_file;
-    app_.seams().launcher->start([self, url = env.update_url, options, show_current] {
-        std::optional<UpdateInfo> info;
-        std::optional<std::string> error;
-        try {
-            info = fetch_latest_drive_update(url, options);
-        } catch (const std::exception& failure) {
-            error = std::string(failure.what());
-        } catch (...) {
-            error = std::string("Unknown error.");
-        }
-        if (QCoreApplication* qapp = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                qapp,
-                [self, info, error, show_current] {
-                    if (self) {
-                        try {
-                            self->on_update_check_done(info, show_current, error);
-                        } catch (...) {
-                        }
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    app_.run_in_background<std::optional<UpdateInfo>>(
+        this, [url = env.update_url, options] { return fetch_latest_drive_update(url, options); },
+        [this, show_current](BackgroundOutcome<std::optional<UpdateInfo>> outcome) {
+            std::optional<std::string> error;
+            if (!outcome.ok())
+                error = outcome.failure;
+            on_update_check_done(outcome.value.value_or(std::nullopt), show_current, error);
+        });
 }
 
 void UpdateChecker::on_update_check_done(const std::optional<UpdateInfo>& info, bool show_current,
                                          const std::optional<std::string>& error) {
-    app_.update_check_inflight = false;
-    const UpdateOutcome outcome =
-        update_check_outcome(info, show_current, error, app_.update_notice_shown);
-    app_.status->set(outcome.status);
+    check_inflight_ = false;
+    const UpdateOutcome outcome = update_check_outcome(info, show_current, error, notice_shown_);
+    app_.variables().status->set(outcome.status);
     Dialogs& dialogs = *app_.seams().dialogs;
     switch (outcome.box) {
         case UpdateBox::none:
@@ -76,7 +54,7 @@ void UpdateChecker::on_update_check_done(const std::optional<UpdateInfo>& info, 
         case UpdateBox::question:
             break;
     }
-    app_.update_notice_shown = true;
+    notice_shown_ = true;
     if (!dialogs.ask_yes_no(&app_, outcome.box_text))
         return;
     const SystemOutcome opened = current_platform().open_url(outcome.download_url);

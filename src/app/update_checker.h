@@ -23,8 +23,15 @@ class UpdateChecker : public QObject {
     void on_update_check_done(const std::optional<UpdateInfo>& info, bool show_current,
                               const std::optional<std::string>& error);
 
+    // A check is under way; a second one is not started meanwhile.
+    [[nodiscard]] bool check_inflight() const { return check_inflight_; }
+    // The newer-version question was asked in this process; it is not asked again.
+    [[nodiscard]] bool notice_shown() const { return notice_shown_; }
+
   private:
     BackupApp& app_;
+    bool check_inflight_ = false;
+    bool notice_shown_ = false;
 };
 
 }  // namespace vexmoor

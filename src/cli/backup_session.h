@@ -1,25 +1,15 @@
 // One run of vexmoor-backup: the runner on a worker thread, its events drained on this one.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <string>
 
+#include "cli/exit_status.h"
+#include "cli/run_screen.h"
 #include "core/backup_config.h"
 #include "engine/backup_runner.h"
 
 namespace vexmoor::cli {
-
-inline constexpr int EXIT_FINISHED = 0;
-inline constexpr int EXIT_FILES_FAILED = 1;
-inline constexpr int EXIT_RUN_ERROR = 2;
-inline constexpr int EXIT_USAGE = 64;
-
-struct SessionOutput {
-    std::FILE* log = stdout;      // activity lines and the final line
-    std::FILE* notices = stderr;  // the stop notice
-    bool show_progress = false;   // a progress line on `notices`
-};
 
 // Runs the backup and returns the exit status: 0 "done" without failures, 1 "done" with
 // failures, 2 "error". stop_requested is asked between event batches; once it answers true

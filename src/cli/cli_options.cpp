@@ -2,152 +2,110 @@
 #include "cli/cli_options.h"
 
 #include <charconv>
-#include <map>
+#include <optional>
 #include <utility>
 
+#include "cli/option_rules.h"
+#include "core/added_settings.h"
+#include "core/ascii_text.h"
+#include "core/exclusion_patterns.h"
+#include "core/path_rules.h"
+#include "core/text_rules.h"
+#include "engine/upload_budget.h"
 #include "platform/file_system.h"
 
 namespace vexmoor::cli {
 
 namespace {
 
-enum class Value {
-    storage_url,
-    ca_file,
-    user,
-    destination_root,
-    device_name,
-    state,
-    config,
-    files_in_flight,
-};
-
-const std::map<std::string_view, Value>& value_options() {
-    static const std::map<std::string_view, Value> options = {
-        {"--storage-url", Value::storage_url},
-        {"--ca-file", Value::ca_file},
-        {"--user", Value::user},
-        {"--destination-root", Value::destination_root},
-        {"--device-name", Value::device_name},
-        {"--state", Value::state},
-        {"--config", Value::config},
-        {"--files-in-flight", Value::files_in_flight},
-    };
-    return options;
-}
-
-// Any spelling that would put a password on the command line, where other users of the
-// machine and the shell history can read it.
-bool is_password_argument(std::string_view name) {
-    if (name == "--password-stdin") {
-        return false;
-    }
-    return name == "-p" || name.starts_with("--pass") || name.starts_with("--pw") ||
-           name == "--secret";
-}
-
 CliParseResult refuse(std::string error) {
     return CliParseResult{std::nullopt, std::move(error)};
+}
+
+// The storage is reached over HTTPS only; the scheme's letter case does not matter.
+bool is_https_address(std::string_view url) {
+    const std::string trimmed = trim_text(url);
+    constexpr std::string_view SCHEME = "https://";
+    return trimmed.size() > SCHEME.size() &&
+           equals_ignoring_ascii_case(std::string_view(trimmed).substr(0, SCHEME.size()), SCHEME);
 }
 
 }  // namespace
 
 CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
+    static const OptionTable TABLE = {
+        .flags = {"--password-stdin"},
+        .values = {"--storage-url", "--ca-file", "--user", "--destination-root", "--device-name",
+                   "--state", "--config", "--files-in-flight", "--exclude", "--limit-upload"},
+        .repeatable = {"--exclude"},
+        .dash_is_operand = true,
+    };
     CliOptions options;
-    std::map<Value, bool> seen;
-    bool only_sources = false;
-    for (std::size_t index = 0; index < args.size(); ++index) {
-        const std::string& arg = args[index];
-        if (only_sources || arg.empty() || arg == "-" || arg.front() != '-') {
-            options.sources.push_back(arg);
-            continue;
+    ArgumentHandlers handlers;
+    handlers.operand = [&](const std::string& source) { options.sources.push_back(source); };
+    handlers.flag = [&](const std::string&) {
+        options.password_stdin = true;
+        return std::string();
+    };
+    handlers.value = [&](const std::string& name, const std::string& value) -> std::string {
+        if (take_common_value(options, name, value)) {
+            return {};
         }
-        if (arg == "--") {
-            only_sources = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            continue;
-        }
-
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        if (is_password_argument(name)) {
-            return refuse(
-                "passwords are never taken from the command line; give --password-stdin and "
-                "pass the password on standard input.");
-        }
-        if (name == "--password-stdin") {
-            if (equals != std::string::npos) {
-                return refuse("--password-stdin takes no value.");
+        if (name == "--config") {
+            options.config_path = value;
+        } else if (name == "--files-in-flight") {
+            const std::optional<std::size_t> count =
+                parse_files_in_flight(value, MAX_FILES_IN_FLIGHT);
+            if (!count) {
+                return files_in_flight_refusal(MAX_FILES_IN_FLIGHT);
             }
-            options.password_stdin = true;
-            continue;
-        }
-        const auto option = value_options().find(name);
-        if (option == value_options().end()) {
-            return refuse("unknown option " + name + ".");
-        }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (index + 1 < args.size() && !args[index + 1].starts_with("--")) {
-            value = args[++index];
-        } else {
-            return refuse(name + " needs a value.");
-        }
-        if (seen[option->second]) {
-            return refuse(name + " is given more than once.");
-        }
-        seen[option->second] = true;
-        switch (option->second) {
-            case Value::storage_url:
-                options.storage_url = value;
-                break;
-            case Value::ca_file:
-                options.ca_file = value;
-                break;
-            case Value::user:
-                options.user = value;
-                break;
-            case Value::destination_root:
-                options.destination_root = value;
-                break;
-            case Value::device_name:
-                options.device_name = value;
-                break;
-            case Value::state:
-                options.state_path = value;
-                break;
-            case Value::config:
-                options.config_path = value;
-                break;
-            case Value::files_in_flight: {
-                std::size_t count = 0;
-                const auto [end, error] =
-                    std::from_chars(value.data(), value.data() + value.size(), count);
-                if (error != std::errc() || end != value.data() + value.size() || count < 1 ||
-                    count > MAX_FILES_IN_FLIGHT) {
-                    return refuse("--files-in-flight expects a number from 1 to " +
-                                  std::to_string(MAX_FILES_IN_FLIGHT) + ".");
-                }
-                options.files_in_flight = count;
-                break;
+            options.files_in_flight = *count;
+        } else if (name == "--exclude") {
+            const std::string problem = exclusion_pattern_problem(value, native_path_syntax());
+            if (!problem.empty()) {
+                return "--exclude " + value + ": " + problem;
             }
+            if (options.exclude_patterns.size() >= MAX_EXCLUSION_PATTERNS) {
+                return "--exclude is given more than " + std::to_string(MAX_EXCLUSION_PATTERNS) +
+                       " times.";
+            }
+            options.exclude_patterns.push_back(value);
+        } else if (name == "--limit-upload") {
+            double mbps = -1.0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), mbps);
+            if (error != std::errc() || end != value.data() + value.size() ||
+                !usable_upload_limit(mbps)) {
+                return "--limit-upload expects 0 (no limit) or a number of MB/s from 0.1 to "
+                       "1000.";
+            }
+            options.upload_limit_mbps = mbps;
         }
+        return {};
+    };
+    const ArgumentScan scan = scan_arguments(args, TABLE, handlers, options);
+    if (!scan.error.empty()) {
+        return refuse(scan.error);
     }
+    const auto seen = [&](const char* name) { return scan.seen.contains(name); };
 
-    if (options.help) {
+    if (options.help || options.version) {
         return CliParseResult{options, {}};
     }
     if (options.storage_url.empty()) {
         return refuse("--storage-url is required.");
     }
-    if (seen[Value::ca_file] && options.ca_file.empty()) {
+    // Refused here rather than after a minute of retries: the address itself can never work.
+    // The address is not repeated, as it may carry a user name or password.
+    if (!is_https_address(options.storage_url)) {
+        return refuse(
+            "--storage-url must be an https:// address; the storage is reached over HTTPS "
+            "only.");
+    }
+    if (seen("--ca-file") && options.ca_file.empty()) {
         return refuse("--ca-file needs a file name.");
     }
-    if (seen[Value::state] && options.state_path.empty()) {
+    if (seen("--state") && options.state_path.empty()) {
         return refuse("--state needs a file name.");
     }
     if (!options.password_stdin) {
@@ -156,7 +114,7 @@ CliParseResult parse_cli_arguments(const std::vector<std::string>& args) {
     if (options.user && options.user->empty()) {
         return refuse("--user needs a name.");
     }
-    if (seen[Value::config]) {
+    if (seen("--config")) {
         if (options.config_path.empty()) {
             return refuse("--config needs a file name.");
         }
@@ -179,9 +137,12 @@ std::string usage_text() {
     return "Usage:\n"
            "  vexmoor-backup --storage-url URL [--ca-file PEM] --user NAME --password-stdin\n"
            "                 [--destination-root ROOT] [--device-name NAME]\n"
-           "                 [--state MANIFEST.sqlite3] [--files-in-flight N] SOURCE...\n"
+           "                 [--state MANIFEST.sqlite3] [--files-in-flight N]\n"
+           "                 [--exclude PATTERN]... [--limit-upload MBPS] SOURCE...\n"
            "  vexmoor-backup --config config.json --storage-url URL [--ca-file PEM]\n"
            "                 [--user NAME] --password-stdin [--state MANIFEST.sqlite3]\n"
+           "                 [--exclude PATTERN]... [--limit-upload MBPS]\n"
+           "  vexmoor-backup --version\n"
            "\n"
            "Backs up every SOURCE (a folder or a single file) in one run, or with --config the\n"
            "sources marked Keep in that configuration file, to its destination. The password is\n"
@@ -189,6 +150,12 @@ std::string usage_text() {
            "(--state; default: the application's own). --files-in-flight sends up to N files at\n"
            "once, each over its own connection (default 8; 1: one file after the other); the\n"
            "lines printed are the same either way.\n"
+           "\n"
+           "--exclude leaves out what PATTERN matches below each source (repeatable, added to\n"
+           "the file's patterns with --config): *.tmp matches file names, node_modules/ folder\n"
+           "names anywhere, a pattern with a / inside a path from the source's top. Matched\n"
+           "folders are never entered. --limit-upload caps the upload speed of the whole run at\n"
+           "MBPS megabytes a second, shared by all files in flight (0: no limit).\n"
            "\n"
            "Exit status: 0 finished without failures, 1 finished with failed files,\n"
            "2 the run ended with an error or was stopped, 64 bad usage.\n";
@@ -216,6 +183,8 @@ RunRecord make_run_record(const CliOptions& options, const BackupConfig* file_co
         config.device_name = file_config->device_name;
         config.folders = file_config->scheduled_folders();
         config.scheduled_sources = config.folders;
+        config.exclusion_patterns = file_config->exclusion_patterns;
+        config.upload_limit_mbps = file_config->upload_limit_mbps;
         record.username = options.user.value_or(file_config->username);
         if (config.folders.empty()) {
             record.error = "the configuration file " + options.config_path +
@@ -238,8 +207,24 @@ RunRecord make_run_record(const CliOptions& options, const BackupConfig* file_co
     if (options.device_name) {
         config.device_name = *options.device_name;
     }
+    config.exclusion_patterns.insert(config.exclusion_patterns.end(),
+                                     options.exclude_patterns.begin(),
+                                     options.exclude_patterns.end());
+    if (config.exclusion_patterns.size() > MAX_EXCLUSION_PATTERNS) {
+        record.error = "more than " + std::to_string(MAX_EXCLUSION_PATTERNS) +
+                       " exclusion patterns with those of the configuration file.";
+        return record;
+    }
+    if (options.upload_limit_mbps) {
+        config.upload_limit_mbps = *options.upload_limit_mbps;
+    }
     record.config = std::move(config);
     return record;
+}
+
+std::shared_ptr<UploadBudget> upload_budget_for(const BackupConfig& config) {
+    const std::int64_t rate = upload_limit_bytes_per_second(config.upload_limit_mbps);
+    return rate > 0 ? std::make_shared<UploadBudget>(rate) : nullptr;
 }
 
 }  // namespace vexmoor::cli

@@ -1,28 +1,24 @@
 // The command line of vexmoor-backup: what it accepts and the run record it makes from it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/common_options.h"
 #include "core/backup_config.h"
 #include "engine/backup_runner.h"
 
 namespace vexmoor::cli {
 
-struct CliOptions {
-    bool help = false;
-    std::string storage_url;
-    std::string ca_file;
-    std::optional<std::string> user;
-    bool password_stdin = false;
-    std::optional<std::string> destination_root;
-    std::optional<std::string> device_name;
-    std::string state_path;   // empty: the application's own manifest
+struct CliOptions : CommonCliOptions {
     std::string config_path;  // empty: sources come from the command line
     std::vector<std::string> sources;
     std::size_t files_in_flight = DEFAULT_FILES_IN_FLIGHT;
+    std::vector<std::string> exclude_patterns;  // --exclude, in the order given
+    std::optional<double> upload_limit_mbps;    // --limit-upload; 0: no limit
 };
 
 inline constexpr std::size_t MAX_FILES_IN_FLIGHT = 32;
@@ -45,8 +41,9 @@ struct RunRecord {
     std::string error;
 };
 
-// From the command line alone, or with --config from the file's destination and kept sources
-// (file_config is the loaded file). Options given on the command line win over the file.
+// From the command line alone, or with --config from the file's destination, kept sources,
+// exclusion patterns and upload limit (file_config is the loaded file). Options given on the
+// command line win over the file; --exclude patterns are added to the file's.
 RunRecord make_run_record(const CliOptions& options, const BackupConfig* file_config);
 
 // What the run gets from its caller: the manifest named by --state, else the application's; the
@@ -55,5 +52,8 @@ BackupRunnerOptions make_runner_options(const CliOptions& options,
                                         const std::filesystem::path& application_manifest,
                                         std::string_view build_ca_file, PathSyntax path_syntax,
                                         std::string default_device_name);
+
+// The shared upload budget of the record's speed limit; empty when it sets none.
+std::shared_ptr<UploadBudget> upload_budget_for(const BackupConfig& config);
 
 }  // namespace vexmoor::cli

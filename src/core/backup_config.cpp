@@ -26,7 +26,7 @@ bool BackupConfig::source_is_scheduled(std::string_view path) const {
         [&](const std::string& source) { return source_identity(source, syntax) == key; });
 }
 
-std::unordered_set<std::string> BackupConfig::scheduled_identities() const {
+std::unordered_set<std::string> BackupConfig::kept_identities() const {
     const PathSyntax syntax = native_path_syntax();
     std::unordered_set<std::string> keys;
     keys.reserve(scheduled_sources.size());
@@ -40,13 +40,13 @@ std::vector<bool> BackupConfig::kept_marks() const {
     if (scheduled_sources.empty())
         return marks;
     const PathSyntax syntax = native_path_syntax();
-    const std::unordered_set<std::string> keys = scheduled_identities();
+    const std::unordered_set<std::string> keys = kept_identities();
     for (std::size_t i = 0; i < folders.size(); ++i)
         marks[i] = keys.count(source_identity(folders[i], syntax)) != 0;
     return marks;
 }
 
-bool BackupConfig::has_scheduled_folder() const {
+bool BackupConfig::has_kept_source() const {
     if (scheduled_sources.empty())
         return false;
     // Asked at every arming of the schedule: a folder written as a scheduled source is, which
@@ -83,6 +83,10 @@ BackupConfig BackupConfig::load() {
 
 BackupConfig BackupConfig::load(const std::filesystem::path& file) {
     return read_config_file(file);
+}
+
+BackupConfig BackupConfig::load(const std::filesystem::path& file, std::string* ignored) {
+    return read_config_file(file, ignored);
 }
 
 void BackupConfig::save() const {

@@ -8,6 +8,7 @@
 
 #include "core/config_file.h"
 
+#include "core/added_settings.h"
 #include "core/backup_config.h"
 #include "core/path_rules.h"
 #include "core/schedule_rules.h"
@@ -224,7 +225,7 @@ void append_source_items(std::string& out, const std::vector<std::string>& paths
     out += "\n  ]";
 }
 
-BackupConfig config_from_json(const Json& data) {
+BackupConfig config_from_json(const Json& data, std::string* ignored) {
     if (!data.is_object())
         throw UnusableMember("the file does not hold an object");
     BackupConfig config;
@@ -271,6 +272,9 @@ BackupConfig config_from_json(const Json& data) {
     config.last_backup_summary = text_member(data, "last_backup_summary");
 
     read_source_items(data, config);
+    // Members this program added later are read last and on their own: one that can't be used
+    // is named and keeps its default, without costing the rest of the file.
+    read_added_settings(data, config, ignored);
     return config;
 }
 
@@ -299,6 +303,7 @@ std::string config_text(const BackupConfig& config, const std::vector<bool>& kep
     OrderedJson tail = OrderedJson::object();
     tail["last_backup_at"] = config.last_backup_at;
     tail["last_backup_summary"] = config.last_backup_summary;
+    write_added_settings(config, tail);
 
     // The two source lists are written by hand in the layout dump(2) gives: a list of thousands
     // of items as JSON values would cost an object, its members and their allocations per item.
@@ -338,19 +343,23 @@ std::string config_text(const BackupConfig& config, const std::vector<bool>& kep
 
 }  // namespace
 
-BackupConfig read_config_file(const std::filesystem::path& file) {
+BackupConfig read_config_file(const std::filesystem::path& file, std::string* ignored) {
+    if (ignored != nullptr)
+        ignored->clear();
     try {
         const auto content = read_whole_file(file);
         if (!content)
             return BackupConfig{};
         if (content->empty())
-            return config_from_json(Json::object());
+            return config_from_json(Json::object(), ignored);
         // Strings must be UTF-8 and the parser checks it; any failure gives the defaults.
         const Json data = Json::parse(*content, nullptr, false);
         if (data.is_discarded())
             return BackupConfig{};
-        return config_from_json(data);
+        return config_from_json(data, ignored);
     } catch (...) {
+        if (ignored != nullptr)
+            ignored->clear();
         return BackupConfig{};
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "core/backup_config.h"
@@ -9,7 +10,8 @@
 namespace vexmoor {
 
 // Never fails: a missing, unreadable or unusable file gives the defaults.
-BackupConfig read_config_file(const std::filesystem::path& file);
+// `ignored`, when given, gets the notice of added settings that were left at their defaults.
+BackupConfig read_config_file(const std::filesystem::path& file, std::string* ignored = nullptr);
 
 // Replaces the file whole and atomically; a failure raises std::filesystem::filesystem_error
 // and leaves the previous file whole.

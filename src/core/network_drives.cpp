@@ -9,56 +9,12 @@
 #include "core/constants.h"
 #include "core/path_rules.h"
 #include "core/text_rules.h"
+#include "core/url_rules.h"
 #include "core/utf8_text.h"
 #include "platform/platform.h"
 
 namespace vexmoor {
 namespace {
-
-struct UrlParts {
-    std::string host;
-    std::string path;
-};
-
-bool scheme_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '-' || c == '.';
-}
-
-// Host name and path of an absolute URL; a text without "//" authority gives no host.
-UrlParts parse_url(std::string_view url) {
-    UrlParts parts;
-    std::string_view rest = url;
-    const std::size_t colon = rest.find(':');
-    if (colon != std::string_view::npos && colon > 0 &&
-        ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) {
-        bool valid_scheme = true;
-        for (std::size_t i = 0; i < colon; ++i)
-            valid_scheme = valid_scheme && scheme_char(rest[i]);
-        if (valid_scheme)
-            rest.remove_prefix(colon + 1);
-    }
-    if (rest.substr(0, 2) == "//") {
-        rest.remove_prefix(2);
-        const std::size_t authority_end = rest.find_first_of("/?#");
-        std::string_view authority = rest.substr(0, authority_end);
-        rest = authority_end == std::string_view::npos ? std::string_view()
-                                                       : rest.substr(authority_end);
-        const std::size_t at = authority.rfind('@');
-        if (at != std::string_view::npos)
-            authority.remove_prefix(at + 1);
-        if (!authority.empty() && authority.front() == '[') {
-            const std::size_t close = authority.find(']');
-            authority = close == std::string_view::npos ? authority.substr(1)
-                                                        : authority.substr(1, close - 1);
-        } else {
-            authority = authority.substr(0, authority.find(':'));
-        }
-        parts.host = std::string(authority);
-    }
-    parts.path = std::string(rest.substr(0, rest.find_first_of("?#")));
-    return parts;
-}
 
 std::string slashes_to_backslashes(std::string_view text) {
     std::string out(text);
@@ -101,20 +57,20 @@ bool drive_letter_token(std::string_view token) {
 
 // The storage address is fixed when the program is built: worked out once, not per path.
 const std::string& storage_host_folded() {
-    static const std::string host = case_fold(parse_url(webdav_mount_url()).host);
+    static const std::string host = case_fold(url_host(webdav_mount_url(DEFAULT_STORAGE_URL)));
     return host;
 }
 
 }  // namespace
 
-std::string webdav_mount_url() {
-    return normalize_url(DEFAULT_STORAGE_URL) + std::string(WEBDAV_MOUNT_PATH) + "/";
+std::string webdav_mount_url(std::string_view storage_url) {
+    return normalize_url(storage_url) + std::string(WEBDAV_MOUNT_PATH) + "/";
 }
 
 bool provider_matches_webdav_url(std::string_view provider, std::string_view mount_url) {
-    const UrlParts url = parse_url(mount_url);
-    const std::string host = case_fold(url.host);
-    std::string_view path = url.path;
+    const std::string host = case_fold(url_host(mount_url));
+    const std::string url_path = parse_url_reference(mount_url).path;
+    std::string_view path = url_path;
     while (!path.empty() && path.front() == '/')
         path.remove_prefix(1);
     while (!path.empty() && path.back() == '/')
@@ -134,7 +90,7 @@ bool provider_matches_webdav_url(std::string_view provider, std::string_view mou
 }
 
 bool provider_matches_webdav_url(std::string_view provider) {
-    return provider_matches_webdav_url(provider, webdav_mount_url());
+    return provider_matches_webdav_url(provider, webdav_mount_url(DEFAULT_STORAGE_URL));
 }
 
 NetworkDriveInventory parse_net_use_output(std::string_view output) {

@@ -11,10 +11,12 @@ namespace vexmoor {
 // Upper-case drive letter -> remote name of a mapped network drive.
 using NetworkDriveInventory = std::map<std::string, std::string>;
 
-// normalize_url(DEFAULT_STORAGE_URL) + "/dav/".
-std::string webdav_mount_url();
+// The storage's WebDAV folder: normalize_url(storage_url) + "/dav/" (an empty address means
+// DEFAULT_STORAGE_URL, as normalize_url reads it).
+std::string webdav_mount_url(std::string_view storage_url);
 
-// Whether a remote name from `net use` points at the storage's WebDAV folder.
+// Whether a remote name from `net use` points at the storage's WebDAV folder (by default the
+// one of DEFAULT_STORAGE_URL).
 bool provider_matches_webdav_url(std::string_view provider, std::string_view mount_url);
 bool provider_matches_webdav_url(std::string_view provider);
 

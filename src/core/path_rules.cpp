@@ -153,6 +153,17 @@ std::string path_drive_part(std::string_view path) {
     return path_drive_part(path, native_path_syntax());
 }
 
+bool is_full_path(std::string_view path, PathSyntax syntax) {
+    if (syntax == PathSyntax::posix) {
+        return path.starts_with('/');
+    }
+    const std::string drive = path_drive_part(path, syntax);
+    if (drive.starts_with("\\\\") || drive.starts_with("//")) {
+        return true;  // \\server\share
+    }
+    return drive.size() == 2 && path.size() > 2 && (path[2] == '\\' || path[2] == '/');
+}
+
 std::string source_identity(std::string_view path, PathSyntax syntax) {
     std::string normal = path_normal_form(path, syntax);
     return syntax == PathSyntax::windows ? case_fold(normal) : normal;

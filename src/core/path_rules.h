@@ -20,6 +20,10 @@ std::string path_normal_form(std::string_view path);
 std::string path_drive_part(std::string_view path, PathSyntax syntax);
 std::string path_drive_part(std::string_view path);
 
+// A path that names one place whatever the current folder is: "/…" in POSIX syntax; a drive with
+// its root ("C:\…", "C:/…") or a UNC path in Windows syntax.
+bool is_full_path(std::string_view path, PathSyntax syntax);
+
 // The key by which two ways of writing one source are recognised: the normal form, case-folded
 // under Windows syntax.
 std::string source_identity(std::string_view path, PathSyntax syntax);

@@ -75,7 +75,7 @@ ScheduleArming plan_schedule_arming(const BackupConfig& config, ShownSchedule sh
         arming.next_run = SCHEDULE_IDLE_TEXT;
         return arming;
     }
-    if (!config.has_scheduled_folder()) {
+    if (!config.has_kept_source()) {
         arming.action = ScheduleAction::wait_for_keep;
         arming.next_run = SCHEDULE_WAITING_TEXT;
         return arming;

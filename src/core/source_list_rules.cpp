@@ -195,32 +195,16 @@ void RunSourceTracker::not_found(const Index& by, const std::vector<std::size_t>
     }
 }
 
-void RunSourceTracker::note_log_line(std::string_view line) {
-    // The lines by which a run says that it passed over a whole source item.
-    static constexpr std::string_view WHOLE_ITEM_PREFIXES[] = {
-        "Missing source skipped: ",
-        "Vexmoor Drive source skipped to avoid downloading from mapped Storage: ",
-        "Windows system folder skipped: ",
-    };
+void RunSourceTracker::note_skipped(const SourceSkippedEvent& skipped) {
     if (identities_.empty()) {
         return;
     }
-    for (const std::string_view prefix : WHOLE_ITEM_PREFIXES) {
-        if (line.starts_with(prefix)) {
-            not_found(by_scanned_identity_, next_same_identity_,
-                      source_identity(line.substr(prefix.size()), syntax_));
-            return;
-        }
-    }
-    static constexpr std::string_view SCAN_ERROR_PREFIX = "SCAN ERROR ";
-    if (line.starts_with(SCAN_ERROR_PREFIX)) {
-        // "SCAN ERROR {path}: {error}", and the path may hold ": " itself. Only an error on the
-        // item itself counts; errors below it leave the rest backed up.
-        const std::string_view rest = line.substr(SCAN_ERROR_PREFIX.size());
-        for (std::size_t colon = rest.find(": "); colon != std::string_view::npos;
-             colon = rest.find(": ", colon + 1)) {
-            not_found(by_scanned_text_, next_same_text_, rest.substr(0, colon));
-        }
+    if (skipped.reason == SourceSkipReason::unreadable) {
+        // Reported by the exact path that could not be read; only the item itself counts.
+        not_found(by_scanned_text_, next_same_text_, skipped.item);
+    } else {
+        not_found(by_scanned_identity_, next_same_identity_,
+                  source_identity(skipped.item, syntax_));
     }
 }
 

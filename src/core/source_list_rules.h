@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/network_drives.h"
+#include "core/worker_events.h"
 #include "platform/path_syntax.h"
 
 namespace vexmoor {
@@ -67,10 +68,11 @@ RunSourcesCheck check_run_sources(const std::vector<std::string>& sources,
 // "Start backup now?\n\nSource items: {count}\nDestination: {remote root}"
 std::string start_backup_question(std::size_t count, std::string_view remote_root);
 
-// Follows the activity lines of one run and tells which of its sources it actually found: a
-// source the run reports as missing, on the mapped storage drive, a system folder, or unreadable
-// at its top was never backed up and must stay on the list. The run names a source by the path
-// it scanned, "~" expanded to the home folder; a line costs one lookup, however long the list.
+// Follows the skipped-source events of one run and tells which of its sources it actually found:
+// a source the run reports as missing, on the mapped storage drive, a system folder, or
+// unreadable at its top was never backed up and must stay on the list. The run names a source by
+// the path it scanned, "~" expanded to the home folder; an event costs one lookup, however long
+// the list.
 class RunSourceTracker {
   public:
     RunSourceTracker() = default;
@@ -84,7 +86,7 @@ class RunSourceTracker {
     RunSourceTracker(const RunSourceTracker&) = delete;
     RunSourceTracker& operator=(const RunSourceTracker&) = delete;
 
-    void note_log_line(std::string_view line);
+    void note_skipped(const SourceSkippedEvent& skipped);
 
     // The one-time sources of the run, as identities, minus those the run did not find.
     [[nodiscard]] std::set<std::string> found_one_time_identities() const;
@@ -100,8 +102,8 @@ class RunSourceTracker {
     std::vector<std::string> identities_;  // of each one-time source, as the list knows it
     std::vector<std::string>
         home_scanned_;  // "~" sources: the path the scan names, and its identity
-    // The identity of the path the run scanned, and its exact text (which "SCAN ERROR" lines
-    // carry), each to the sources it stands for.
+    // The identity of the path the run scanned, and its exact text (which an unreadable item is
+    // reported by), each to the sources it stands for.
     Index by_scanned_identity_;
     Index by_scanned_text_;
     std::vector<std::size_t> next_same_identity_;

@@ -59,9 +59,7 @@ bool is_reserved_name_char(unsigned char c) {
 
 // Whether an error body looks like an HTML page; only its beginning is looked at.
 bool looks_like_html(std::string_view text) {
-    std::string head(text.substr(0, offset_after_chars(text, 300)));
-    for (char& c : head)
-        c = ascii_lower(c);
+    const std::string head = ascii_lowercase(text.substr(0, offset_after_chars(text, 300)));
     return head.find("<html") != std::string::npos || head.find("<!doctype") != std::string::npos;
 }
 

@@ -15,6 +15,9 @@ struct KindName {
     std::string_view operator()(const LiveScanDoneEvent&) const noexcept {
         return "live_scan_done";
     }
+    std::string_view operator()(const SourceSkippedEvent&) const noexcept {
+        return "source_skipped";
+    }
 };
 
 }  // namespace

@@ -52,6 +52,21 @@ struct ErrorEvent {
     std::string message;
 };
 
+// Why a scan passed over a whole source item.
+enum class SourceSkipReason {
+    missing,           // "Missing source skipped: {item}"
+    on_storage_drive,  // the item lies on the mapped storage drive
+    system_folder,     // "Windows system folder skipped: {item}"
+    unreadable,        // "SCAN ERROR {item}: {error}" for the item itself
+};
+
+// "source_skipped": posted beside the log line that reports it, so that what a run did not back
+// up is known without reading its log. `item` is the path the scan looked at ("~" expanded).
+struct SourceSkippedEvent {
+    std::string item;
+    SourceSkipReason reason = SourceSkipReason::missing;
+};
+
 // "live_scan_done": either a snapshot or a compacted failure text.
 struct LiveScanDoneEvent {
     std::optional<LiveSnapshot> snapshot;
@@ -64,13 +79,13 @@ struct LiveScanDoneEvent {
     std::uint64_t scan_id = 0;
 };
 
-using WorkerEventPayload =
-    std::variant<LogEvent, OverallEvent, FileEvent, DoneEvent, ErrorEvent, LiveScanDoneEvent>;
+using WorkerEventPayload = std::variant<LogEvent, OverallEvent, FileEvent, DoneEvent, ErrorEvent,
+                                        LiveScanDoneEvent, SourceSkippedEvent>;
 
 struct WorkerEvent {
     WorkerEventPayload payload;
 
-    // "log", "overall", "file", "done", "error" or "live_scan_done".
+    // "log", "overall", "file", "done", "error", "live_scan_done" or "source_skipped".
     [[nodiscard]] std::string_view kind() const noexcept;
 };
 

@@ -27,6 +27,8 @@ std::string letter_after_change(StorageDrive& drive) {
     }
 }
 
+constexpr const char* ABANDONED_TEXT = "The drive mapping was given up on.";
+
 DriveFlowResult map_steps(StorageDrive& drive, const std::string& username,
                           const std::string& password, DriveFlowHost& host) {
     const std::string mount_url = drive.webdav_mount_url();
@@ -62,9 +64,18 @@ DriveFlowResult map_steps(StorageDrive& drive, const std::string& username,
         return result;
     }
 
+    // A flow given up on by the window keeps no mapping it makes: nobody is told of it.
+    const auto undo_if_abandoned = [&](const std::string& candidate) {
+        if (host.abandoned()) {
+            drive.remove_network_mapping(candidate);
+            throw DriveMappingError(ABANDONED_TEXT);
+        }
+    };
     std::string letter;
     std::string last_error;
     for (const std::string& candidate : letters) {
+        if (host.abandoned())
+            throw DriveMappingError(ABANDONED_TEXT);
         host.show_step("Mounting Vexmoor Drive on " + candidate + ":...");
         try {
             drive.create_webdav_mapping(candidate, mount_url, username, password);
@@ -73,8 +84,11 @@ DriveFlowResult map_steps(StorageDrive& drive, const std::string& username,
             last_error = error.what();
             continue;
         }
+        undo_if_abandoned(candidate);
         host.show_step("Checking Vexmoor Drive on " + candidate + ":...");
-        if (!drive.verify_webdav_mapping(candidate, mount_url)) {
+        const bool listed = drive.verify_webdav_mapping(candidate, mount_url);
+        undo_if_abandoned(candidate);
+        if (!listed) {
             drive.remove_network_mapping(candidate);
             last_error =
                 "Windows did not expose the " + candidate + ": Vexmoor Storage drive mapping.";

@@ -28,6 +28,9 @@ class DriveFlowHost {
     virtual bool ask_yes_no(const std::string& text) = 0;
     // The step under way, for the status line.
     virtual void show_step(const std::string& text) = 0;
+    // True once the window has given up on the flow (its deadline passed while a system call
+    // hung): the flow then starts nothing more and undoes a mapping it still makes.
+    [[nodiscard]] virtual bool abandoned() const { return false; }
 };
 
 inline constexpr const char* DRIVE_MAPPING_WINDOWS_ONLY =

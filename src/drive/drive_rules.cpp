@@ -7,6 +7,7 @@
 #include "core/ascii_text.h"
 #include "core/case_fold.h"
 #include "core/text_rules.h"
+#include "core/url_rules.h"
 
 namespace vexmoor {
 namespace {
@@ -19,17 +20,6 @@ bool is_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = ascii_lower(c);
-    return out;
-}
-
-bool contains_ignoring_case(std::string_view text, std::string_view lower_word) {
-    return lower(text).find(lower_word) != std::string::npos;
-}
-
 struct UrlPieces {
     std::string scheme;
     std::string host;
@@ -38,42 +28,7 @@ struct UrlPieces {
 };
 
 UrlPieces split_url(std::string_view url) {
-    UrlPieces pieces;
-    const std::size_t scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos)
-        return pieces;
-    pieces.scheme = lower(url.substr(0, scheme_end));
-    std::string_view rest = url.substr(scheme_end + 3);
-    const std::size_t authority_end = rest.find_first_of("/?#");
-    std::string_view authority = rest.substr(0, authority_end);
-    rest =
-        authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    if (authority.starts_with("[")) {
-        const std::size_t close = authority.find(']');
-        pieces.host = lower(
-            authority.substr(1, close == std::string_view::npos ? authority.npos : close - 1));
-        if (close != std::string_view::npos && close + 1 < authority.size() &&
-            authority[close + 1] == ':') {
-            pieces.port = std::string(authority.substr(close + 2));
-        }
-    } else {
-        const std::size_t colon = authority.find(':');
-        pieces.host = lower(authority.substr(0, colon));
-        if (colon != std::string_view::npos)
-            pieces.port = std::string(authority.substr(colon + 1));
-    }
-    const std::string_view path = rest.substr(0, rest.find_first_of("?#"));
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-        const std::size_t slash = path.find('/', pos);
-        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-        if (end > pos)
-            pieces.segments.emplace_back(path.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return pieces;
+    return {url_scheme(url), url_host(url), url_port(url), url_path_segments(url)};
 }
 
 }  // namespace
@@ -212,7 +167,7 @@ std::vector<std::string> free_drive_letters(
 
 WebDavSupport classify_webdav_probe(long status, std::string_view allow, std::string_view dav) {
     const bool answered = status == 200 || status == 204 || status == 401 || status == 403;
-    if (answered && (contains_ignoring_case(allow, "propfind") || !dav.empty()))
+    if (answered && (contains_ignoring_ascii_case(allow, "propfind") || !dav.empty()))
         return WebDavSupport::supported;
     if (status == 404 || status == 405 || status == 501)
         return WebDavSupport::not_supported;

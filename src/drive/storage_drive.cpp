@@ -2,15 +2,16 @@
 #include "drive/storage_drive.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
 
 #include "core/console_command.h"
+#include "core/network_drives.h"
 #include "core/text_rules.h"
 #include "http/http_session.h"
 #include "platform/background_thread.h"
+#include "platform/file_system.h"
 #include "platform/platform.h"
 
 namespace vexmoor {
@@ -18,11 +19,6 @@ namespace {
 
 bool on_windows() {
     return current_platform().is_windows();
-}
-
-std::string environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
 }
 
 }  // namespace
@@ -40,11 +36,12 @@ StorageDriveContext with_system_defaults(StorageDriveContext context) {
     if (!context.sleep)
         context.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
     if (!context.profile_folder) {
+        // Without USERPROFILE, the folder the system names for the user (on Windows never a HOME
+        // that a POSIX-style shell left in the environment).
         context.profile_folder = [] {
-            std::string profile = environment_value("USERPROFILE");
-            if (profile.empty())
-                profile = environment_value("HOME");
-            return profile;
+            if (auto profile = environment_text("USERPROFILE"))
+                return *profile;
+            return path_to_utf8(home_folder());
         };
     }
     if (!context.working_folder) {
@@ -60,7 +57,7 @@ StorageDrive::StorageDrive(StorageDriveContext context)
     : context_(with_system_defaults(std::move(context))) {}
 
 std::string StorageDrive::webdav_mount_url() const {
-    return normalize_url(context_.storage_url) + "/dav/";
+    return vexmoor::webdav_mount_url(context_.storage_url);
 }
 
 SubstTable StorageDrive::get_subst_mappings() {

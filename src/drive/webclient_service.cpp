@@ -14,18 +14,6 @@ std::string combined_output(const ConsoleResult& result) {
     return result.stdout_text + "\n" + result.stderr_text;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        c = ascii_lower(c);
-    return text;
-}
-
-std::string upper(std::string text) {
-    for (char& c : text)
-        c = ascii_upper(c);
-    return text;
-}
-
 // `sc query WebClient`; no value when it timed out.
 std::optional<ConsoleResult> query_service() {
     try {
@@ -38,7 +26,7 @@ std::optional<ConsoleResult> query_service() {
 
 bool reports_running(const ConsoleResult& query) {
     return query.exit_code == 0 &&
-           upper(combined_output(query)).find("RUNNING") != std::string::npos;
+           ascii_uppercase(combined_output(query)).find("RUNNING") != std::string::npos;
 }
 
 bool service_now_running() {
@@ -81,7 +69,7 @@ std::string start_webclient_service_elevated() {
         if (result.exit_code == 0)
             return {};
         const std::string output = trim_text(combined_output(result));
-        if (lower(output).find("operation was canceled") != std::string::npos) {
+        if (ascii_lowercase(output).find("operation was canceled") != std::string::npos) {
             return "Administrator approval was canceled, so Windows WebClient could not be "
                    "started.";
         }
@@ -108,7 +96,7 @@ std::string ensure_webclient_service(const YesNoQuestion& ask) {
             run_console_command({"net", "start", "WebClient"}, true, DRIVE_COMMAND_TIMEOUT_SECONDS);
         const std::string start_output = trim_text(combined_output(start));
         if (start.exit_code == 0 ||
-            lower(start_output).find("already been started") != std::string::npos) {
+            ascii_lowercase(start_output).find("already been started") != std::string::npos) {
             return {};
         }
     } catch (const ConsoleTimeoutError&) {

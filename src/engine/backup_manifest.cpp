@@ -51,6 +51,20 @@ std::string column_text(sqlite3_stmt* statement, int column) {
     return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
 }
 
+// The row a statement's step landed on, selected as local_path, source_root, remote_path, size,
+// mtime_ns, sha256, uploaded_at.
+ManifestRow whole_row(sqlite3_stmt* statement) {
+    ManifestRow row;
+    row.local_path = column_text(statement, 0);
+    row.source_root = column_text(statement, 1);
+    row.remote_path = column_text(statement, 2);
+    row.size = sqlite3_column_int64(statement, 3);
+    row.mtime_ns = sqlite3_column_int64(statement, 4);
+    row.sha256 = column_text(statement, 5);
+    row.uploaded_at = column_text(statement, 6);
+    return row;
+}
+
 // Leaves a prepared statement ready for its next use on every way out.
 struct StatementReset {
     sqlite3_stmt* statement;
@@ -174,15 +188,7 @@ std::optional<ManifestRow> BackupManifest::get(std::string_view local_path) {
     if (!impl_->next_row(statement)) {
         return std::nullopt;
     }
-    ManifestRow row;
-    row.local_path = column_text(statement, 0);
-    row.source_root = column_text(statement, 1);
-    row.remote_path = column_text(statement, 2);
-    row.size = sqlite3_column_int64(statement, 3);
-    row.mtime_ns = sqlite3_column_int64(statement, 4);
-    row.sha256 = column_text(statement, 5);
-    row.uploaded_at = column_text(statement, 6);
-    return row;
+    return whole_row(statement);
 }
 
 std::optional<ManifestRow> BackupManifest::get_for_check(std::string_view local_path) {
@@ -217,6 +223,17 @@ void BackupManifest::read_file_times(
                                    static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)))
                 : std::string_view();
         take(path, sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2));
+    }
+}
+
+void BackupManifest::read_rows(const std::function<void(ManifestRow row)>& take) {
+    impl_->require_open();
+    sqlite3_stmt* statement = impl_->prepare(
+        "SELECT local_path, source_root, remote_path, size, mtime_ns, sha256, uploaded_at "
+        "FROM files");
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+    while (impl_->next_row(statement)) {
+        take(whole_row(statement));
     }
 }
 

@@ -42,6 +42,9 @@ class BackupManifest {
     void read_file_times(const std::function<void(std::string_view local_path, std::int64_t size,
                                                   std::int64_t mtime_ns)>& take);
 
+    // Hands every whole row to `take`, in the table's order (a restore reads them all once).
+    void read_rows(const std::function<void(ManifestRow row)>& take);
+
     // About how many rows there are (rows are never deleted, so the largest rowid), cheaply.
     std::int64_t row_count_estimate();
 

@@ -12,6 +12,8 @@
 
 #include "core/constants.h"
 #include "core/errors.h"
+#include "core/exclusion_patterns.h"
+#include "core/failure_text.h"
 #include "core/remote_path.h"
 #include "core/source_paths.h"
 #include "core/stop_event.h"
@@ -19,7 +21,6 @@
 #include "core/worker_events.h"
 #include "engine/backup_manifest.h"
 #include "engine/backup_scan.h"
-#include "engine/failure_text.h"
 #include "engine/file_decision.h"
 #include "engine/file_hash.h"
 #include "engine/file_workers.h"
@@ -129,13 +130,15 @@ DoneEvent BackupRunner::run_steps() {
     loop_ = LoopState{};
     root_labels_.clear();
     pending_lines_.clear();
+    excluded_by_patterns_ = 0;
 
     // The workers' clients share this client's sign-in (its cookies), each over its own
     // connection.
     shared_http_ = std::make_shared<HttpSharedState>();
     StorageClient client(
         config_.storage_url, [this](const std::string& line) { write(line); },
-        StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_});
+        StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_, &stop_event_,
+                             nullptr});
     if (options_.manifest_path.empty()) {
         throw BackupError("No manifest file was given for the backup.");
     }
@@ -159,7 +162,8 @@ DoneEvent BackupRunner::run_steps() {
             held.files = scan_sources(
                 config_.folders, options_.path_syntax, stop_event_,
                 [&emit](std::string line) { emit(LogEvent{{std::move(line)}}); }, emit,
-                &abandon_scan);
+                ExclusionRules(config_.exclusion_patterns, options_.path_syntax),
+                &excluded_by_patterns_, &abandon_scan);
         } catch (...) {
             held.failure = std::current_exception();
         }
@@ -307,6 +311,9 @@ DoneEvent BackupRunner::run_steps() {
     if (loop_.unchanged_hash > 0) {
         write("SKIP unchanged hash summary: " + std::to_string(loop_.unchanged_hash) + " file(s).");
     }
+    if (excluded_by_patterns_ > 0) {
+        write("SKIP excluded summary: " + std::to_string(excluded_by_patterns_) + " file(s).");
+    }
     return counts;
 }
 
@@ -322,7 +329,8 @@ std::unique_ptr<FileWorkers> BackupRunner::make_workers(const std::string& remot
     rules.make_client = [this](LogCallback log) {
         return std::make_unique<StorageClient>(
             config_.storage_url, std::move(log),
-            StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_});
+            StorageClientOptions{options_.ca_file, options_.sleeper, shared_http_, &stop_event_,
+                                 options_.upload_budget});
     };
     return std::make_unique<FileWorkers>(count, stop_event_, std::move(rules));
 }
@@ -458,10 +466,12 @@ ScanList BackupRunner::scan_files() {
         BackupRunner& runner;
         ~Flush() { runner.flush_lines(); }
     } const flush{*this};
+    excluded_by_patterns_ = 0;
     return scan_sources(
         config_.folders, options_.path_syntax, stop_event_,
         [this](std::string line) { write(std::move(line)); },
-        [this](WorkerEventPayload payload) { post(std::move(payload)); });
+        [this](WorkerEventPayload payload) { post(std::move(payload)); },
+        ExclusionRules(config_.exclusion_patterns, options_.path_syntax), &excluded_by_patterns_);
 }
 
 std::string BackupRunner::remote_rel_of(const ScanEntry& entry) {

@@ -25,6 +25,7 @@ namespace vexmoor {
 class StopEvent;
 class FileWorkers;
 class HttpSharedState;
+class UploadBudget;
 struct FileJob;
 
 inline constexpr std::int64_t BACKUP_UNCHANGED_LOG_INTERVAL = 250;
@@ -49,6 +50,9 @@ struct BackupRunnerOptions {
     // Files hashed and uploaded at the same time, each over its own connection; 1: one file
     // after the other. What the run reports is the same either way.
     std::size_t files_in_flight = DEFAULT_FILES_IN_FLIGHT;
+    // The upload speed limit shared by all files in flight (its rate may change during the
+    // run); empty: none.
+    std::shared_ptr<UploadBudget> upload_budget;
 };
 
 class BackupRunner {
@@ -121,6 +125,7 @@ class BackupRunner {
     std::map<std::string, std::string> root_labels_;
     std::string remote_root_;
     std::shared_ptr<HttpSharedState> shared_http_;
+    std::int64_t excluded_by_patterns_ = 0;  // files the user's patterns left out of the scan
     std::optional<std::chrono::steady_clock::time_point> last_file_event_;
     // Lines written on the run's thread and not yet posted: they go out together, before any
     // other event, and at least as often as the oldest file in flight is looked at.

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/failure_text.h"
 #include "core/stop_event.h"
-#include "engine/failure_text.h"
 #include "engine/file_decision.h"
 
 namespace vexmoor {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/source_paths.h"
+#include "engine/backup_scan.h"
 #include "engine/live_scanner.h"
 #include "engine/source_walk.h"
 #include "platform/file_system.h"
@@ -16,8 +17,13 @@ std::optional<LiveSnapshot> scan_live_snapshot(const BackupConfig& cfg,
                                                const StopEvent& cancel) {
     const PathSyntax syntax = file_system_path_syntax();
     LiveSnapshot snapshot;
+    // The user's patterns leave out what a backup run would leave out, so a change there is no
+    // reason for a run.
+    const ExclusionRules patterns(cfg.exclusion_patterns, syntax);
     WalkPolicy policy;
     policy.stop_requested = [&cancel] { return cancel.is_set(); };
+    if (!patterns.empty())
+        policy.patterns = &patterns;
     // No error callback: what can't be read is left out without a word, and looked at again by
     // the next scan.
     const WalkedFileSink sink = [&snapshot](const WalkedFile& file) {
@@ -33,6 +39,8 @@ std::optional<LiveSnapshot> scan_live_snapshot(const BackupConfig& cfg,
         // a folder and fail on (neither file nor folder), this scan leaves out.
         const SourceItemKind kind = screen_source_item(path, inventory, syntax);
         if (kind != SourceItemKind::file && kind != SourceItemKind::folder)
+            continue;
+        if (patterns_exclude_item(patterns, path, kind == SourceItemKind::folder))
             continue;
         const WalkEnd end = kind == SourceItemKind::folder ? walk_source_folder(path, policy, sink)
                                                            : walk_source_file(path, policy, sink);

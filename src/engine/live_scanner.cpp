@@ -7,8 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "core/failure_text.h"
 #include "core/text_rules.h"
-#include "engine/failure_text.h"
 #include "platform/background_thread.h"
 
 namespace vexmoor {

@@ -17,7 +17,8 @@ namespace vexmoor {
 
 // The snapshot of every file under the record's sources (path as reached -> modification time
 // in ns, size), walked as the backup walks them. No value when `cancel` cut it short. Sources
-// that are missing, on the mapped storage drive or in an excluded folder are left out; files and
+// that are missing, on the mapped storage drive or in an excluded folder are left out, and so is
+// whatever the record's exclusion patterns leave out of a backup; files and
 // folders that can't be read are skipped without a word.
 std::optional<LiveSnapshot> scan_live_snapshot(const BackupConfig& cfg,
                                                const NetworkDriveInventory& inventory,

@@ -34,6 +34,44 @@ bool same_component(const std::filesystem::path& a, const std::filesystem::path&
     return a == b;
 }
 
+bool all_digits(std::string_view text) {
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+int number_of(std::string_view digits) {
+    int value = 0;
+    for (const char c : digits) {
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// YYYYmmdd-HHMMSS naming a real calendar day and time (a leap second allowed).
+bool is_version_stamp(std::string_view stamp) {
+    if (stamp.size() != 15 || stamp[8] != '-' || !all_digits(stamp.substr(0, 8)) ||
+        !all_digits(stamp.substr(9))) {
+        return false;
+    }
+    const int year = number_of(stamp.substr(0, 4));
+    const int month = number_of(stamp.substr(4, 2));
+    const int day = number_of(stamp.substr(6, 2));
+    const int hour = number_of(stamp.substr(9, 2));
+    const int minute = number_of(stamp.substr(11, 2));
+    const int second = number_of(stamp.substr(13, 2));
+    static constexpr int DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > DAYS[month - 1] || hour > 23 || minute > 59 ||
+        second > 60) {
+        return false;
+    }
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return !(month == 2 && day == 29 && !leap);
+}
+
 }  // namespace
 
 std::string remote_rel_for_file(const std::filesystem::path& root,
@@ -81,6 +119,10 @@ std::string versioned_remote_rel(std::string_view remote_rel, std::int64_t mtime
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 
+    return insert_version_stamp(remote_rel, stamp);
+}
+
+std::string insert_version_stamp(std::string_view remote_rel, std::string_view stamp) {
     const auto slash = remote_rel.rfind('/');
     const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
     const std::string_view name = remote_rel.substr(name_start);
@@ -92,6 +134,36 @@ std::string versioned_remote_rel(std::string_view remote_rel, std::int64_t mtime
         out.append(name).append("__").append(stamp);
     }
     return out;
+}
+
+std::optional<VersionedName> split_versioned_name(std::string_view name) {
+    // "__" + 8 digits + "-" + 6 digits, followed by nothing or by the extension.
+    constexpr std::size_t STAMP_LENGTH = 15;
+    for (std::size_t at = name.find("__"); at != std::string_view::npos;
+         at = name.find("__", at + 1)) {
+        const std::size_t stamp_start = at + 2;
+        if (stamp_start + STAMP_LENGTH > name.size()) {
+            break;
+        }
+        const std::string_view stamp = name.substr(stamp_start, STAMP_LENGTH);
+        if (!is_version_stamp(stamp)) {
+            continue;
+        }
+        const std::string_view before = name.substr(0, at);
+        const std::string_view after = name.substr(stamp_start + STAMP_LENGTH);
+        if (!after.empty() &&
+            (after.front() != '.' || after.find('.', 1) != std::string_view::npos)) {
+            continue;
+        }
+        std::string plain = std::string(before) + std::string(after);
+        // Only a name that stamping the plain name gives back: "a.b__STAMP" is not one, since
+        // the stamp of "a.b" goes in front of its dot.
+        if (plain.empty() || insert_version_stamp(plain, stamp) != name) {
+            continue;
+        }
+        return VersionedName{std::move(plain), std::string(stamp)};
+    }
+    return std::nullopt;
 }
 
 }  // namespace vexmoor

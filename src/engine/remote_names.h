@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,20 @@ std::string remote_rel_for_file(const std::filesystem::path& root,
 
 // Docs/report.pdf -> Docs/report__YYYYmmdd-HHMMSS.pdf, from the local time of mtime_ns.
 std::string versioned_remote_rel(std::string_view remote_rel, std::int64_t mtime_ns);
+
+// The stamp in the last segment's name, where versioned_remote_rel puts it: in front of the last
+// dot that is not the name's first character, else at the end.
+std::string insert_version_stamp(std::string_view remote_rel, std::string_view stamp);
+
+// The inverse of versioned_remote_rel on one name: "report__20240309-143005.pdf" -> plain
+// "report.pdf" and stamp "20240309-143005". No value for a name versioned_remote_rel cannot
+// make (no stamp, a stamp that is not a date and time, a dot after the stamp's extension). A
+// user's own file may have such a name too: whether a stamped name is a version is decided
+// where its folder is known (restore/file_versions).
+struct VersionedName {
+    std::string plain_name;
+    std::string stamp;  // YYYYmmdd-HHMMSS
+};
+std::optional<VersionedName> split_versioned_name(std::string_view name);
 
 }  // namespace vexmoor

@@ -1,6 +1,7 @@
 // The walk of a source folder: top-down, never into linked folders, each folder once.
 #include "engine/source_walk.h"
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -8,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/failure_text.h"
 #include "core/source_paths.h"
-#include "engine/failure_text.h"
 
 namespace vexmoor {
 
@@ -30,6 +31,7 @@ class Walk {
         : policy_(policy), on_file_(on_file) {}
 
     WalkEnd folder(const fs::path& top) {
+        top_text_size_ = relative_start(top);
         std::unordered_set<FolderIdentity, FolderIdentityHash> visited;
         std::vector<fs::path> pending{top};
         while (!pending.empty()) {
@@ -67,10 +69,13 @@ class Walk {
 
             std::vector<fs::path> descend;
             for (auto& sub_folder : sub_folders) {
-                if (walk_passes_over(path_to_utf8(sub_folder.path.filename()), true)) {
-                    if (policy_.on_excluded_folder)
-                        policy_.on_excluded_folder(sub_folder.path);
-                    continue;
+                const PassedOver passed =
+                    screen(sub_folder.path, path_to_utf8(sub_folder.path.filename()), true);
+                if (passed == PassedOver::by_name && policy_.on_excluded_folder) {
+                    policy_.on_excluded_folder(sub_folder.path);
+                }
+                if (passed != PassedOver::no) {
+                    continue;  // never entered
                 }
                 if (!sub_folder.link) {
                     descend.push_back(std::move(sub_folder.path));
@@ -78,7 +83,11 @@ class Walk {
             }
             for (const auto& file : files) {
                 const std::string name = path_to_utf8(file.path.filename());
-                if (walk_passes_over(name, false)) {
+                const PassedOver passed = screen(file.path, name, false);
+                if (passed == PassedOver::by_patterns && policy_.on_pattern_excluded_file) {
+                    policy_.on_pattern_excluded_file(file.path);
+                }
+                if (passed != PassedOver::no) {
                     continue;
                 }
                 const WalkStep step = file.link ? this->file(file.path, nullptr, {}, std::nullopt)
@@ -140,6 +149,41 @@ class Walk {
   private:
     enum class Listed { yes, no, stop };
 
+    // Where an entry's path below the top begins in its text: the walk makes every path by
+    // appending names to the top, so the top's text and one separator come first.
+    static std::size_t relative_start(const fs::path& top) {
+        const std::string text = path_to_utf8(top);
+        const bool ends_in_separator =
+            !text.empty() &&
+            (text.back() == '/' ||
+             (file_system_path_syntax() == PathSyntax::windows && text.back() == '\\'));
+        return ends_in_separator ? text.size() : text.size() + 1;
+    }
+
+    // Why an entry of a folder is passed over, if it is.
+    enum class PassedOver { no, by_name, by_patterns };
+
+    // The one place every entry of every folder is screened, before anything else is asked
+    // about it: the names the backup always leaves out, then the user's patterns on the entry's
+    // path below the top. Without patterns the second test is a pointer check.
+    PassedOver screen(const fs::path& entry, std::string_view name, bool folder) const {
+        if (walk_passes_over(name, folder)) {
+            return PassedOver::by_name;
+        }
+        return excluded_by_patterns(entry, folder) ? PassedOver::by_patterns : PassedOver::no;
+    }
+
+    bool excluded_by_patterns(const fs::path& entry, bool folder) const {
+        if (policy_.patterns == nullptr || policy_.patterns->empty()) {
+            return false;
+        }
+        const std::string text = path_to_utf8(entry);
+        const std::string_view relative =
+            std::string_view(text).substr(std::min(top_text_size_, text.size()));
+        return folder ? policy_.patterns->excludes_folder(relative)
+                      : policy_.patterns->excludes_file(relative);
+    }
+
     bool stop_requested() const { return policy_.stop_requested && policy_.stop_requested(); }
 
     WalkStep error(const fs::path& path, const std::string& reason) const {
@@ -162,6 +206,7 @@ class Walk {
 
     const WalkPolicy& policy_;
     const WalkedFileSink& on_file_;
+    std::size_t top_text_size_ = 0;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/exclusion_patterns.h"
 #include "core/network_drives.h"
 #include "core/source_paths.h"  // expand_home, for the callers of the walk
 #include "platform/file_system.h"
@@ -35,6 +36,12 @@ struct WalkPolicy {
 
     // A sub-folder left out because its name is excluded (the backup logs these). Empty: nothing.
     std::function<void(const std::filesystem::path& folder)> on_excluded_folder;
+
+    // The user's own patterns, tested on every folder and file below the top by its path
+    // relative to the top: a folder they match is never entered, a file they match is passed
+    // over silently and told to on_pattern_excluded_file. Empty or none: nothing more is left out.
+    const ExclusionRules* patterns = nullptr;
+    std::function<void(const std::filesystem::path& file)> on_pattern_excluded_file;
 };
 
 // One regular file the walk found. The references live only for the call.
@@ -66,7 +73,7 @@ SourceItemKind screen_source_item(const std::filesystem::path& item,
                                   const NetworkDriveInventory& inventory, PathSyntax syntax);
 
 // Whether the walk passes over a folder entry by its name (system folders and files). Every
-// entry of every folder is screened here, before anything else is asked about it.
+// entry of every folder is screened by this rule first, then by the policy's patterns.
 bool walk_passes_over(std::string_view name, bool folder);
 
 // Walks the folder `top` (not itself tested against the exclusions: the caller decides about the

@@ -15,7 +15,9 @@
 #include "core/text_rules.h"
 #include "engine/answer_object.h"
 #include "engine/file_reader.h"
+#include "engine/retry_policy.h"
 #include "engine/storage_requests.h"
+#include "engine/upload_budget.h"
 #include "engine/upload_id.h"
 #include "http/http_session.h"
 
@@ -27,17 +29,6 @@ constexpr int LAST_RETRY = HTTP_RETRY_ATTEMPTS - 1;
 constexpr std::size_t KEPT_CHUNK_BUFFER_BYTES = 1024 * 1024;
 const std::vector<std::string> JSON_HEADERS = {"Content-Type: application/json"};
 const std::vector<std::string> CHUNK_HEADERS = {"Content-Type: application/octet-stream"};
-
-bool is_transient_status(long status) {
-    return std::find(std::begin(TRANSIENT_HTTP_STATUS_CODES), std::end(TRANSIENT_HTTP_STATUS_CODES),
-                     status) != std::end(TRANSIENT_HTTP_STATUS_CODES);
-}
-
-// The wait before retry n (n from 1); beyond the table the last entry holds.
-int retry_delay_seconds(int attempt) {
-    constexpr int count = static_cast<int>(std::size(HTTP_RETRY_DELAYS_SECONDS));
-    return HTTP_RETRY_DELAYS_SECONDS[std::clamp(attempt - 1, 0, count - 1)];
-}
 
 struct Answer {
     long status = 0;
@@ -88,18 +79,22 @@ struct StorageClient::Impl {
     std::string base_url;
     LogCallback log;
     RetrySleeper sleeper;
+    const StopEvent* stop_for_waits;
     HttpSession http;
     // The chunk buffer, as large as the file's first chunk: reused for every chunk of a file
     // and kept for the next file while it is small. A buffer of a large file is let go after
     // it, so that several clients side by side do not each keep 32 MiB.
     std::unique_ptr<char[]> chunk_buffer;
     std::size_t chunk_capacity = 0;
+    std::shared_ptr<UploadBudget> upload_budget;
 
     Impl(std::string url, LogCallback log_callback, StorageClientOptions options)
         : base_url(std::move(url)),
           log(std::move(log_callback)),
           sleeper(std::move(options.sleeper)),
-          http(open_session(options)) {
+          stop_for_waits(options.stop_event),
+          http(open_session(options)),
+          upload_budget(std::move(options.upload_budget)) {
         if (!sleeper) {
             sleeper = [](double seconds, const StopEvent* stop) { sleep_with_stop(seconds, stop); };
         }
@@ -116,21 +111,23 @@ struct StorageClient::Impl {
         const int delay = retry_delay_seconds(attempt);
         write_log("RETRY " + label + ": " + what + ". Retrying in " + std::to_string(delay) +
                   "s (" + std::to_string(attempt) + "/" + std::to_string(LAST_RETRY) + ").");
-        sleeper(static_cast<double>(delay), stop_event);
+        // A stop must not wait out a minute of retries of the sign-in or a folder request.
+        sleeper(static_cast<double>(delay), stop_event != nullptr ? stop_event : stop_for_waits);
     }
 
     // Sends the same request up to HTTP_RETRY_ATTEMPTS times while it fails below HTTP or
-    // answers a transient status. Only chunk uploads pass a stop flag.
+    // answers a transient status. Only chunk uploads pass a stop flag, which is also looked at
+    // before each send; every wait also ends at the client's stop flag.
     Answer send_with_retry(const std::string& url, const std::string& label,
                            const StopEvent* stop_event, const char* body, std::size_t size,
-                           const std::vector<std::string>& headers) {
+                           const std::vector<std::string>& headers, const BodyPacer& pacer = {}) {
         for (int attempt = 1;; ++attempt) {
             if (stop_event != nullptr && stop_event->is_set()) {
                 throw BackupStopped();
             }
             HttpResponse response;
             try {
-                response = http.post(url, body, size, headers);
+                response = http.post(url, body, size, headers, pacer);
             } catch (const HttpSendError& failure) {
                 const std::string detail = compact_error_text(failure.what());
                 if (attempt >= HTTP_RETRY_ATTEMPTS) {
@@ -140,7 +137,7 @@ struct StorageClient::Impl {
                 continue;
             }
             Answer answer{response.status, parse_answer_object(response.body)};
-            if (!is_transient_status(answer.status) || attempt >= HTTP_RETRY_ATTEMPTS) {
+            if (!is_transient_http_status(answer.status) || attempt >= HTTP_RETRY_ATTEMPTS) {
                 return answer;
             }
             std::string detail;
@@ -259,6 +256,13 @@ UploadResult StorageClient::upload_file(const std::string& target_path, const st
     } release{*impl_};
     char* buffer = impl_->chunk_buffer.get();
     const std::string url = api_url("/api/upload_chunk_raw");
+    // Chunk bodies go out at the pace of the shared upload limit, when there is one.
+    BodyPacer pacer;
+    if (impl_->upload_budget) {
+        pacer = [budget = impl_->upload_budget.get(), stop_event](std::size_t bytes) {
+            budget->take(bytes, stop_event);
+        };
+    }
 
     FileReader file(local_path);
     for (std::int64_t chunk_index = 0; chunk_index < chunk_count; ++chunk_index) {
@@ -276,7 +280,7 @@ UploadResult StorageClient::upload_file(const std::string& target_path, const st
         const std::string label = "upload chunk " + std::to_string(chunk_index + 1) + "/" +
                                   std::to_string(chunk_count) + " " + rel_path;
         const Answer answer = impl_->send_with_retry(url + "?" + query, label, stop_event, buffer,
-                                                     bytes, CHUNK_HEADERS);
+                                                     bytes, CHUNK_HEADERS, pacer);
         raise_for_status(answer, "Storage login expired.", "Upload failed: HTTP ");
 
         const std::int64_t sent = std::min(total, offset + static_cast<std::int64_t>(bytes));

@@ -43,6 +43,7 @@ using ProgressCallback = std::function<void(std::int64_t sent, std::int64_t tota
 using RetrySleeper = std::function<void(double seconds, const StopEvent* stop_event)>;
 
 class HttpSharedState;
+class UploadBudget;
 
 struct StorageClientOptions {
     std::string ca_file;   // empty: the system trust store
@@ -50,6 +51,12 @@ struct StorageClientOptions {
     // Clients made with the same shared state share one sign-in (its cookies), each over its
     // own connection; empty: the client's own.
     std::shared_ptr<HttpSharedState> shared_http;
+    // The run's stop flag: when set, it ends any retry wait of any request with "Backup
+    // stopped." (a request under way is never cut). Null: only chunks look at a flag, their own.
+    const StopEvent* stop_event = nullptr;
+    // The upload speed limit the chunk bodies draw from, shared with every other client that
+    // sends at the same time; empty: none.
+    std::shared_ptr<UploadBudget> upload_budget;
 };
 
 class StorageClient {

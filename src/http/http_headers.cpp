@@ -1,24 +1,10 @@
 // Header fields of an answer: case-insensitive lookup and the reading of raw header lines.
 #include "http/http_types.h"
 
+#include "core/ascii_text.h"
+
 namespace vexmoor {
 namespace {
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -49,7 +35,7 @@ void HttpHeaders::extend_last(std::string_view more) {
 
 bool HttpHeaders::contains(std::string_view name) const {
     for (const HttpHeader& field : fields_) {
-        if (same_name(field.name, name)) {
+        if (equals_ignoring_ascii_case(field.name, name)) {
             return true;
         }
     }
@@ -59,7 +45,7 @@ bool HttpHeaders::contains(std::string_view name) const {
 std::vector<std::string> HttpHeaders::values(std::string_view name) const {
     std::vector<std::string> found;
     for (const HttpHeader& field : fields_) {
-        if (same_name(field.name, name)) {
+        if (equals_ignoring_ascii_case(field.name, name)) {
             found.push_back(field.value);
         }
     }
@@ -70,7 +56,7 @@ std::string HttpHeaders::combined(std::string_view name) const {
     std::string joined;
     bool first = true;
     for (const HttpHeader& field : fields_) {
-        if (same_name(field.name, name)) {
+        if (equals_ignoring_ascii_case(field.name, name)) {
             if (!first) {
                 joined += ", ";
             }

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 
@@ -34,6 +35,40 @@ Slist header_list(const std::vector<std::string>& lines) {
 // What happens to an answer body beyond the cap.
 enum class Oversize { cut, refuse };
 
+// A request body handed out through its pacer, piece by piece as the connection asks for it.
+struct PacedBody {
+    const char* data;
+    std::size_t size;
+    std::size_t offset = 0;
+    const BodyPacer& pacer;
+
+    static size_t read(char* out, size_t size, size_t count, void* user) {
+        auto* self = static_cast<PacedBody*>(user);
+        const std::size_t piece = std::min(size * count, self->size - self->offset);
+        if (piece == 0) {
+            return 0;
+        }
+        try {
+            self->pacer(piece);
+        } catch (...) {
+            return CURL_READFUNC_ABORT;  // nothing may unwind through libcurl
+        }
+        std::copy_n(self->data + self->offset, piece, out);
+        self->offset += piece;
+        return piece;
+    }
+
+    // A resent body (after a redirect or a dropped reused connection) starts again.
+    static int seek(void* user, curl_off_t offset, int origin) {
+        auto* self = static_cast<PacedBody*>(user);
+        if (origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > self->size) {
+            return CURL_SEEKFUNC_CANTSEEK;
+        }
+        self->offset = static_cast<std::size_t>(offset);
+        return CURL_SEEKFUNC_OK;
+    }
+};
+
 }  // namespace
 
 struct HttpSession::Impl {
@@ -45,10 +80,24 @@ struct HttpSession::Impl {
     std::size_t body_cap = DEFAULT_MAX_BODY_BYTES;
     Oversize oversize = Oversize::cut;
     bool body_refused = false;
+    const HttpBodySink* sink = nullptr;  // set during a streamed GET only
+    bool sink_refused = false;
 
     static size_t on_body(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<Impl*>(user);
         const size_t bytes = size * count;
+        if (self->sink != nullptr) {
+            long status = 0;
+            curl_easy_getinfo(self->curl, CURLINFO_RESPONSE_CODE, &status);
+            if (status >= 200 && status < 300) {
+                self->response.status = status;
+                if (!self->sink->write(self->response, std::string_view(data, bytes))) {
+                    self->sink_refused = true;
+                    return CURL_WRITEFUNC_ERROR;
+                }
+                return bytes;
+            }
+        }
         std::string& body = self->response.body;
         if (bytes <= self->body_cap - body.size()) {
             body.append(data, bytes);
@@ -93,11 +142,18 @@ struct HttpSession::Impl {
         body_cap = cap;
         oversize = over;
         body_refused = false;
+        sink_refused = false;
         error_buffer[0] = '\0';
         const CURLcode code = curl_easy_perform(curl);
         // The header list dies with the call; the handle must not keep pointing at it.
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 0L);
+        sink = nullptr;
+        if (sink_refused) {
+            response = HttpResponse{};
+            throw HttpStreamStopped("the answer body was refused by its receiver");
+        }
         if (body_refused) {
             response = HttpResponse{};
             throw HttpBodyTooLargeError("answer body larger than " + std::to_string(cap) +
@@ -120,15 +176,40 @@ struct HttpSession::Impl {
         return answer;
     }
 
-    HttpResponse bodiless(const std::string& url, const char* method, const HttpCallOptions& call) {
+    // no_answer_body: a HEAD, whose answer announces a length but carries no body.
+    HttpResponse bodiless(const std::string& url, const char* method, const HttpCallOptions& call,
+                          bool no_answer_body = false) {
         const Slist headers = header_list(call.headers);
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        // After HTTPGET, which switches it off again.
+        curl_easy_setopt(curl, CURLOPT_NOBODY, no_answer_body ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+        const ForgetAuth forget{curl};
+        apply_auth(call);
         return perform(call.timeouts, call.max_body_bytes, Oversize::refuse, call.deadline,
                        call.follow_redirects);
     }
+
+    // Basic authentication for this call only; ForgetAuth wipes it from the handle afterwards.
+    void apply_auth(const HttpCallOptions& call) {
+        if (!call.basic_auth) {
+            return;
+        }
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(curl, CURLOPT_USERNAME, call.basic_auth->username.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, call.basic_auth->password.c_str());
+    }
+
+    struct ForgetAuth {
+        CURL* curl;
+        ~ForgetAuth() {
+            curl_easy_setopt(curl, CURLOPT_USERNAME, nullptr);
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
+            curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        }
+    };
 };
 
 HttpSession::HttpSession(const HttpSessionOptions& options) : impl_(std::make_unique<Impl>()) {
@@ -184,7 +265,7 @@ HttpSession::~HttpSession() {
 }
 
 HttpResponse HttpSession::post(const std::string& url, const char* body, std::size_t size,
-                               const std::vector<std::string>& headers) {
+                               const std::vector<std::string>& headers, const BodyPacer& pacer) {
     CURL* curl = impl_->curl;
     // No "Expect: 100-continue": it costs a round trip (or a one-second stall) per chunk.
     std::vector<std::string> lines = headers;
@@ -192,9 +273,19 @@ HttpResponse HttpSession::post(const std::string& url, const char* body, std::si
     const Slist header_lines = header_list(lines);
 
     static const char EMPTY_BODY[] = "";
+    PacedBody paced{body != nullptr ? body : EMPTY_BODY, size, 0, pacer};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body != nullptr ? body : EMPTY_BODY);
+    if (pacer) {
+        // No POSTFIELDS: libcurl then asks the read callback for the body.
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &PacedBody::read);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &paced);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &PacedBody::seek);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &paced);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body != nullptr ? body : EMPTY_BODY);
+    }
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_lines.get());
     struct ForgetBody {
@@ -202,6 +293,10 @@ HttpResponse HttpSession::post(const std::string& url, const char* body, std::si
         ~ForgetBody() {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, EMPTY_BODY);
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, nullptr);
+            curl_easy_setopt(curl, CURLOPT_READDATA, nullptr);
+            curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, nullptr);
+            curl_easy_setopt(curl, CURLOPT_SEEKDATA, nullptr);
         }
     } forget{curl};
     return impl_->perform(std::nullopt, DEFAULT_MAX_BODY_BYTES, Oversize::cut);
@@ -213,6 +308,46 @@ HttpResponse HttpSession::get(const std::string& url, const HttpCallOptions& cal
 
 HttpResponse HttpSession::options(const std::string& url, const HttpCallOptions& call) {
     return impl_->bodiless(url, "OPTIONS", call);
+}
+
+HttpResponse HttpSession::request(std::string_view method, const std::string& url,
+                                  std::string_view body, const HttpCallOptions& call) {
+    const std::string verb(method);
+    if (body.empty()) {
+        return impl_->bodiless(url, verb == "GET" ? nullptr : verb.c_str(), call, verb == "HEAD");
+    }
+    CURL* curl = impl_->curl;
+    std::vector<std::string> lines = call.headers;
+    lines.emplace_back("Expect:");
+    const Slist headers = header_list(lines);
+    static const char EMPTY_BODY[] = "";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    struct ForgetBody {
+        CURL* curl;
+        ~ForgetBody() {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, EMPTY_BODY);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+        }
+    } forget_body{curl};
+    const Impl::ForgetAuth forget_auth{curl};
+    impl_->apply_auth(call);
+    return impl_->perform(call.timeouts, call.max_body_bytes, Oversize::refuse, call.deadline,
+                          call.follow_redirects);
+}
+
+HttpResponse HttpSession::get_streamed(const std::string& url, const HttpBodySink& sink,
+                                       const HttpCallOptions& call) {
+    impl_->sink = &sink;
+    struct ForgetSink {
+        Impl& impl;
+        ~ForgetSink() { impl.sink = nullptr; }
+    } forget{*impl_};
+    return impl_->bodiless(url, nullptr, call);
 }
 
 }  // namespace vexmoor

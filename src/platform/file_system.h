@@ -135,13 +135,55 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& file);
 void replace_file_atomically(const std::filesystem::path& file, std::string_view content,
                              std::string_view what_prefix);
 
+// ---- Writing a file piece by piece --------------------------------------------------------------
+
+// Sequential writing of a local file, for content that arrives in pieces (a restore). The file
+// is closed on every way out; nothing is removed.
+class FileWriter {
+  public:
+    // Opens the file for writing, creating it (readable and writable by its owner only) when
+    // missing. With keep_content the writes go after what it holds; else it is emptied first.
+    // Raises std::filesystem::filesystem_error.
+    FileWriter(const std::filesystem::path& path, bool keep_content);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // Raises std::filesystem::filesystem_error (a full disk ...).
+    void write(const char* data, std::size_t size);
+    // Empties the file and goes on writing at its start.
+    void truncate();
+    // The file's size now.
+    [[nodiscard]] std::int64_t size() const { return size_; }
+    // Flushes to the disk and closes; raises std::filesystem::filesystem_error.
+    void sync_and_close();
+
+  private:
+    std::filesystem::path path_;
+    std::intptr_t handle_;  // a descriptor, or a HANDLE on Windows
+    std::int64_t size_ = 0;
+};
+
+// Renames a file within its folder. With `replace` an existing target is replaced atomically
+// (on Windows a target another program holds open is tried for a second); without, an existing
+// target is left alone and the call fails. Raises std::filesystem::filesystem_error.
+void rename_file(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
+
+// Creates the folder and any missing parent (paths over 260 characters too on Windows); an
+// existing folder is fine. Raises std::filesystem::filesystem_error.
+void create_folders(const std::filesystem::path& folder);
+
+// Removes a file; true when it is gone (a missing file included).
+bool remove_file(const std::filesystem::path& file);
+
 // ---- The environment and the clock -------------------------------------------------------------
 
 // An environment variable as UTF-8; no value when it is unset or empty.
 std::optional<std::string> environment_text(const char* name);
 
-// The user's home folder: HOME (then the password database) elsewhere, USERPROFILE (then
-// HOMEDRIVE + HOMEPATH) on Windows. Empty when none is known.
+// The user's home folder: HOME (then the password database) elsewhere, USERPROFILE (then the
+// profile folder the system knows for the user, then HOMEDRIVE + HOMEPATH) on Windows. Empty
+// when none is known.
 std::filesystem::path home_folder();
 
 // Where per-user application data lives: APPDATA, else LOCALAPPDATA, else the home folder

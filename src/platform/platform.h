@@ -90,6 +90,8 @@ class Platform {
     virtual SystemOutcome start_explorer(const std::string& path) = 0;
     // Opens an http or https address in the default browser; anything else is refused.
     virtual SystemOutcome open_url(const std::string& url) = 0;
+    // Shows a local folder, given by its full path, in the file manager without waiting for it.
+    virtual SystemOutcome open_folder(const std::string& path) = 0;
     // Maps a drive letter ("Z") to a network folder with these credentials, remembered for later
     // log-ons. The password goes straight to the system: no command line, no log.
     virtual SystemOutcome map_network_drive(const std::string& drive_letter,

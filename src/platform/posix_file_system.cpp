@@ -322,6 +322,123 @@ void replace_file_atomically(const fs::path& file, std::string_view content,
     sync_folder(folder, what_prefix);
 }
 
+FileWriter::FileWriter(const fs::path& path, bool keep_content) : path_(path), handle_(-1) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (keep_content ? O_APPEND : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) {
+        throw fs::filesystem_error("cannot open the file for writing", path,
+                                   std::error_code(errno, std::generic_category()));
+    }
+    handle_ = fd;
+    struct stat facts {};
+    if (::fstat(fd, &facts) == 0) {
+        size_ = static_cast<std::int64_t>(facts.st_size);
+    }
+}
+
+FileWriter::~FileWriter() {
+    if (handle_ >= 0)
+        ::close(static_cast<int>(handle_));
+}
+
+namespace {
+
+// Bytes after which the written part of a file is handed to the disk, so that the flush at the end
+// finds little left to do and the disk works while the next bytes arrive.
+constexpr std::int64_t WRITE_BEHIND_BYTES = 8 * 1024 * 1024;
+
+}  // namespace
+
+void FileWriter::write(const char* data, std::size_t size) {
+    const std::int64_t before = size_;
+    struct WriteBehind {
+        int fd;
+        std::int64_t before;
+        const std::int64_t& after;
+        ~WriteBehind() {
+#ifdef __linux__
+            if (after / WRITE_BEHIND_BYTES != before / WRITE_BEHIND_BYTES) {
+                const std::int64_t end = after / WRITE_BEHIND_BYTES * WRITE_BEHIND_BYTES;
+                // Starts the write-out only; errors show at the flush.
+                ::sync_file_range(fd, end - WRITE_BEHIND_BYTES, WRITE_BEHIND_BYTES,
+                                  SYNC_FILE_RANGE_WRITE);
+            }
+#endif
+        }
+    } write_behind{static_cast<int>(handle_), before, size_};
+    while (size > 0) {
+        const ssize_t written = ::write(static_cast<int>(handle_), data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw fs::filesystem_error("cannot write the file", path_,
+                                       std::error_code(errno, std::generic_category()));
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+        size_ += written;
+    }
+}
+
+void FileWriter::truncate() {
+    if (::ftruncate(static_cast<int>(handle_), 0) != 0) {
+        throw fs::filesystem_error("cannot empty the file", path_,
+                                   std::error_code(errno, std::generic_category()));
+    }
+    ::lseek(static_cast<int>(handle_), 0, SEEK_SET);
+    size_ = 0;
+}
+
+void FileWriter::sync_and_close() {
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    if (::close(fd) != 0 || !synced) {
+        throw fs::filesystem_error(
+            "cannot flush the file", path_,
+            std::error_code(synced ? errno : error, std::generic_category()));
+    }
+}
+
+void rename_file(const fs::path& from, const fs::path& to, bool replace) {
+    if (replace) {
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            throw fs::filesystem_error("cannot rename the file", from, to,
+                                       std::error_code(errno, std::generic_category()));
+        }
+        return;
+    }
+    // A hard link fails when the target exists, so no file that appeared meanwhile is lost.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return;
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        throw fs::filesystem_error("the file exists already", to,
+                                   std::error_code(error, std::generic_category()));
+    }
+    // File systems without hard links: rename, after one more look.
+    struct stat facts {};
+    if (::lstat(to.c_str(), &facts) == 0) {
+        throw fs::filesystem_error("the file exists already", to,
+                                   std::error_code(EEXIST, std::generic_category()));
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        throw fs::filesystem_error("cannot rename the file", from, to,
+                                   std::error_code(errno, std::generic_category()));
+    }
+}
+
+void create_folders(const fs::path& folder) {
+    fs::create_directories(folder);
+}
+
+bool remove_file(const fs::path& file) {
+    return ::unlink(file.c_str()) == 0 || errno == ENOENT;
+}
+
 std::optional<std::string> environment_text(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0')

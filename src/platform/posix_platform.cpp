@@ -61,15 +61,15 @@ class PosixPlatform final : public Platform {
         return std::nullopt;
     }
     SystemOutcome registry_write_string(RegistryRoot, const std::string&, const std::string&,
-                                         const std::string&) override {
+                                        const std::string&) override {
         return no_registry();
     }
     SystemOutcome registry_write_dword(RegistryRoot, const std::string&, const std::string&,
-                                        std::uint32_t) override {
+                                       std::uint32_t) override {
         return no_registry();
     }
     SystemOutcome registry_delete_value(RegistryRoot, const std::string&,
-                                         const std::string&) override {
+                                        const std::string&) override {
         return no_registry();
     }
 
@@ -105,6 +105,15 @@ class PosixPlatform final : public Platform {
         if (!is_openable_web_url(url))
             return SystemOutcome::failure("Not a web address: " + url);
         return start_detached({"xdg-open", url});
+    }
+
+    SystemOutcome open_folder(const std::string& path) override {
+        // Only a full path of a folder that exists: xdg-open takes nothing that starts with "/"
+        // for an option or an address.
+        std::error_code ec;
+        if (path.empty() || path.front() != '/' || !std::filesystem::is_directory(path, ec))
+            return SystemOutcome::failure("Not a folder: " + path);
+        return start_detached({"xdg-open", path});
     }
 
     SystemOutcome map_network_drive(const std::string&, const std::string&, const std::string&,

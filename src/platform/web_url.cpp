@@ -2,17 +2,15 @@
 #include "platform/web_url.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/ascii_text.h"
 
 namespace vexmoor {
 namespace {
 
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
+// Locale-free: the prefixes are ASCII, and a locale must not change what counts as "https".
+bool starts_with_ignoring_case(std::string_view text, std::string_view lower_prefix) {
+    return matches_ignoring_ascii_case_at(text, 0, lower_prefix);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -240,6 +242,26 @@ class Child {
     bool finished_ = false;
 };
 
+// A program named without a folder (cmd, net, sc, subst, powershell.exe) is started from the
+// system folder: the search path begins with the current folder, where anybody may have left a
+// program of that name. A name with a folder is started as given.
+std::optional<std::wstring> system_folder_program(const std::string& program) {
+    if (program.find_first_of("\\/:") != std::string::npos)
+        return std::nullopt;
+    const auto name = utf8_to_wide(program);
+    if (!name)
+        return std::nullopt;
+    std::wstring folder(MAX_PATH, L'\0');
+    const UINT length = ::GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    if (length == 0 || length >= folder.size())
+        return std::nullopt;
+    folder.resize(length);
+    std::wstring path = folder + L"\\" + *name;
+    if (name->find(L'.') == std::wstring::npos)
+        path += L".exe";
+    return path;
+}
+
 DWORD milliseconds_left(const std::optional<Clock::time_point>& deadline) {
     if (!deadline)
         return INFINITE;
@@ -312,8 +334,10 @@ ConsoleResult run_win32_console_command(const std::vector<std::string>& args, bo
     if (job)
         flags |= CREATE_SUSPENDED;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, command_line->data(), nullptr, nullptr, TRUE, flags, nullptr,
-                          nullptr, &startup.StartupInfo, &info)) {
+    const std::optional<std::wstring> system_program = system_folder_program(program);
+    if (!::CreateProcessW(system_program ? system_program->c_str() : nullptr, command_line->data(),
+                          nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup.StartupInfo,
+                          &info)) {
         throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                                 console_start_failure_message(program));
     }

@@ -1,5 +1,8 @@
 // Files, folders, the environment and local time on Windows: UTF-16 in every call.
 #include <windows.h>
+// Declarations that need windows.h first.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <atomic>
@@ -446,6 +449,111 @@ void replace_file_atomically(const fs::path& file, std::string_view content,
     renamed = true;
 }
 
+FileWriter::FileWriter(const fs::path& path, bool keep_content) : path_(path), handle_(0) {
+    // Others may read the file meanwhile, not write it.
+    HANDLE handle =
+        ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                      keep_content ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        throw fs::filesystem_error("cannot open the file for writing", path_, last_error_code());
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(handle, &size)) {
+        size_ = size.QuadPart;
+    }
+    LARGE_INTEGER end{};
+    end.QuadPart = size_;
+    ::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN);
+}
+
+FileWriter::~FileWriter() {
+    if (handle_ != 0)
+        ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+void FileWriter::write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(reinterpret_cast<HANDLE>(handle_), data, chunk, &written, nullptr)) {
+            throw fs::filesystem_error("cannot write the file", path_, last_error_code());
+        }
+        data += written;
+        size -= written;
+        size_ += written;
+    }
+}
+
+void FileWriter::truncate() {
+    const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
+        throw fs::filesystem_error("cannot empty the file", path_, last_error_code());
+    }
+    size_ = 0;
+}
+
+void FileWriter::sync_and_close() {
+    const HANDLE handle = reinterpret_cast<HANDLE>(handle_);
+    handle_ = 0;
+    const bool flushed = ::FlushFileBuffers(handle) != 0;
+    const std::error_code flush_error = flushed ? std::error_code() : last_error_code();
+    if (!::CloseHandle(handle) || !flushed) {
+        throw fs::filesystem_error("cannot flush the file", path_,
+                                   flushed ? last_error_code() : flush_error);
+    }
+}
+
+void rename_file(const fs::path& from, const fs::path& to, bool replace) {
+    const std::wstring source = system_path(from);
+    const std::wstring target = system_path(to);
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    // A target another program holds open (a viewer, a virus scanner) refuses the replacement;
+    // such holds are mostly short, so it is tried for a second.
+    for (int attempt = 1;; ++attempt) {
+        if (::MoveFileExW(source.c_str(), target.c_str(), flags)) {
+            return;
+        }
+        const DWORD error = ::GetLastError();
+        const bool held =
+            replace && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                        error == ERROR_LOCK_VIOLATION);
+        if (!held || attempt == REPLACE_ATTEMPTS) {
+            throw fs::filesystem_error(
+                "cannot rename the file", from, to,
+                std::error_code(static_cast<int>(error), std::system_category()));
+        }
+        ::Sleep(REPLACE_RETRY_MS);
+    }
+}
+
+void create_folders(const fs::path& folder) {
+    if (folder.empty()) {
+        return;
+    }
+    const DWORD attributes = ::GetFileAttributesW(system_path(folder).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return;
+    }
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+        create_folders(parent);
+    }
+    if (!::CreateDirectoryW(system_path(folder).c_str(), nullptr) &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        throw fs::filesystem_error("cannot create the folder", folder, last_error_code());
+    }
+}
+
+bool remove_file(const fs::path& file) {
+    if (::DeleteFileW(system_path(file).c_str())) {
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 std::optional<std::string> environment_text(const char* name) {
     const std::optional<std::wstring> wide_name = utf8_to_wide(name);
     if (!wide_name)
@@ -469,6 +577,14 @@ std::optional<std::string> environment_text(const char* name) {
 fs::path home_folder() {
     if (auto profile = environment_text("USERPROFILE"))
         return utf8_to_path(*profile);
+    // A process started with a reduced environment still has a profile the system knows.
+    PWSTR known = nullptr;
+    const HRESULT found =
+        ::SHGetKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &known);
+    fs::path profile = SUCCEEDED(found) && known != nullptr ? fs::path(known) : fs::path();
+    ::CoTaskMemFree(known);
+    if (!profile.empty())
+        return profile;
     const auto drive = environment_text("HOMEDRIVE");
     const auto path = environment_text("HOMEPATH");
     if (drive && path)

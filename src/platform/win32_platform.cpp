@@ -6,8 +6,10 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/web_url.h"
 #include "platform/win32_console.h"
@@ -159,16 +161,16 @@ class Win32Platform final : public Platform {
         return win32_registry_read_dword(root, key, name);
     }
     SystemOutcome registry_write_string(RegistryRoot root, const std::string& key,
-                                         const std::string& name,
-                                         const std::string& value) override {
+                                        const std::string& name,
+                                        const std::string& value) override {
         return win32_registry_write_string(root, key, name, value);
     }
     SystemOutcome registry_write_dword(RegistryRoot root, const std::string& key,
-                                        const std::string& name, std::uint32_t value) override {
+                                       const std::string& name, std::uint32_t value) override {
         return win32_registry_write_dword(root, key, name, value);
     }
     SystemOutcome registry_delete_value(RegistryRoot root, const std::string& key,
-                                         const std::string& name) override {
+                                        const std::string& name) override {
         return win32_registry_delete_value(root, key, name);
     }
 
@@ -260,7 +262,24 @@ class Win32Platform final : public Platform {
         const auto parameters = utf8_to_wide(windows_quote_argument(path));
         if (!parameters)
             return SystemOutcome::failure("The path is not valid text.");
-        return win32_shell_open(L"explorer.exe", parameters->c_str());
+        // From the Windows folder, not looked up along the search path.
+        std::wstring explorer(MAX_PATH, L'\0');
+        const UINT length =
+            ::GetWindowsDirectoryW(explorer.data(), static_cast<UINT>(explorer.size()));
+        if (length == 0 || length >= explorer.size())
+            return SystemOutcome::failure("The Windows folder is not known.");
+        explorer.resize(length);
+        explorer += L"\\explorer.exe";
+        return win32_shell_open(explorer.c_str(), parameters->c_str());
+    }
+
+    SystemOutcome open_folder(const std::string& path) override {
+        // Explorer opens what it is given: only a full path of a folder that exists goes to it.
+        const std::filesystem::path folder = utf8_to_path(path);
+        std::error_code ec;
+        if (!folder.is_absolute() || !std::filesystem::is_directory(folder, ec))
+            return SystemOutcome::failure("Not a folder: " + path);
+        return start_explorer(path);
     }
 
     SystemOutcome open_url(const std::string& url) override {

@@ -114,6 +114,9 @@ QString application_style_sheet() {
                  .arg(app_bg, border);
     sheet += QStringLiteral("QToolTip { background-color: %1; color: %2; border: 1px solid %3; }\n")
                  .arg(surface, text, border);
+    // The tray's own message balloon (where the desktop has no notification service) paints a
+    // light yellow of its own: its labels keep dark text rather than the page's light one.
+    sheet += QStringLiteral("QBalloonTip QLabel { color: %1; }\n").arg(app_bg);
     return sheet;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/ascii_text.h"
-#include "update/url_rules.h"
+#include "core/url_rules.h"
 #include "update/version_rules.h"
 
 namespace vexmoor {
@@ -22,23 +22,8 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-bool matches_at(std::string_view text, std::size_t pos, std::string_view word) {
-    if (pos > text.size() || text.size() - pos < word.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (ascii_lower(text[pos + i]) != word[i])
-            return false;
-    }
-    return true;
-}
-
-// The next place at or after `from` where `word` (lower case) stands, letter case ignored.
-std::size_t find_ignoring_case(std::string_view text, std::string_view word, std::size_t from) {
-    for (std::size_t pos = from; pos + word.size() <= text.size(); ++pos) {
-        if (matches_at(text, pos, word))
-            return pos;
-    }
-    return std::string_view::npos;
+constexpr bool matches_at(std::string_view text, std::size_t pos, std::string_view word) {
+    return matches_ignoring_ascii_case_at(text, pos, word);
 }
 
 // The page from `begin` on, UPDATE_SCAN_WINDOW characters long (UTF-8 sequences count once).
@@ -65,7 +50,7 @@ struct HrefValue {
 // The double-quoted value of the next href= at or after `from`.
 std::optional<HrefValue> next_href(std::string_view window, std::size_t from) {
     while (true) {
-        const std::size_t found = find_ignoring_case(window, "href=\"", from);
+        const std::size_t found = find_ignoring_ascii_case(window, "href=\"", from);
         if (found == std::string_view::npos)
             return std::nullopt;
         const std::size_t begin = found + 6;
@@ -276,7 +261,8 @@ std::optional<UpdateInfo> find_latest_drive_update(std::string_view page_html,
     };
     std::optional<Candidate> best;
     std::size_t pos = 0;
-    while ((pos = find_ignoring_case(page_html, "vexmoor-drive-", pos)) != std::string_view::npos) {
+    while ((pos = find_ignoring_ascii_case(page_html, "vexmoor-drive-", pos)) !=
+           std::string_view::npos) {
         const auto name = build_name_at(page_html, pos);
         if (!name) {
             ++pos;
@@ -311,11 +297,12 @@ std::optional<std::string> find_drive_update_manifest_url(std::string_view page_
     while (const auto name = next_manifest_name(page_html, from)) {
         from = name->second;
         const std::string_view window = scan_window(page_html, name->first);
+        // Only https is fetched: a download link elsewhere counts as no link, and the window's
+        // other links are looked at.
         if (const auto link = first_download_link(window)) {
             const std::string url = resolve_url(base_url, decode_html_references(*link));
             if (is_https_url(url))
                 return url;
-            continue;
         }
         std::size_t href_from = 0;
         while (const auto href = next_href(window, href_from)) {

@@ -3,7 +3,6 @@
 
 #include "core/ascii_text.h"
 #include "core/constants.h"
-#include "core/errors.h"
 #include "http/http_session.h"
 #include "update/share_page.h"
 #include "update/update_manifest.h"
@@ -12,21 +11,8 @@
 namespace vexmoor {
 namespace {
 
-bool contains_ignoring_case(std::string_view text, std::string_view lower_word) {
-    if (lower_word.size() > text.size())
-        return false;
-    for (std::size_t pos = 0; pos + lower_word.size() <= text.size(); ++pos) {
-        bool same = true;
-        for (std::size_t i = 0; same && i < lower_word.size(); ++i)
-            same = ascii_lower(text[pos + i]) == lower_word[i];
-        if (same)
-            return true;
-    }
-    return false;
-}
-
 bool looks_like_manifest(const HttpResponse& response) {
-    if (contains_ignoring_case(response.headers.combined("Content-Type"), "json"))
+    if (contains_ignoring_ascii_case(response.headers.combined("Content-Type"), "json"))
         return true;
     const std::size_t first = response.body.find_first_not_of(" \t\r\n\f\v");
     return first != std::string::npos && response.body[first] == '{';
@@ -53,7 +39,7 @@ std::optional<UpdateInfo> fetch_latest_drive_update(const std::string& update_ur
 
     const HttpResponse page = session.get(update_url, call);
     if (page.status >= 400) {
-        throw BackupError("Update check failed: HTTP " + std::to_string(page.status));
+        throw UpdateCheckError("Update check failed: HTTP " + std::to_string(page.status));
     }
     // Links on the page are relative to where it was finally found.
     const std::string page_url = page.url.empty() ? update_url : page.url;

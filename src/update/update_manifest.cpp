@@ -6,7 +6,7 @@
 
 #include "core/ascii_text.h"
 #include "core/text_rules.h"
-#include "update/url_rules.h"
+#include "core/url_rules.h"
 
 namespace vexmoor {
 namespace {
@@ -71,12 +71,6 @@ std::string first_present(const nlohmann::json& data, const char* key, const cha
     return text;
 }
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        c = ascii_lower(c);
-    return text;
-}
-
 struct Choice {
     const char* word;
     std::string name;
@@ -100,13 +94,14 @@ std::string resolve_update_download_url(std::string_view source_url, std::string
             source.query ? query_parameter(*source.query, "path").value_or("") : std::string();
         const std::string parent = parent_folder(source_child);
         std::string child = raw;
+        // A file right under the share's top ("/") becomes "//name", as the share expects.
         if (!parent.empty())
-            child = parent.ends_with("/") ? parent + raw : parent + "/" + raw;
+            child = parent + "/" + raw;
         UrlReference target;
         target.scheme = source.scheme;
         target.authority = source.authority;
-        target.path = "/s/" + percent_encode_all(segments[1]) + "/download";
-        target.query = "path=" + percent_encode_all(child);
+        target.path = "/s/" + percent_encode(segments[1]) + "/download";
+        target.query = "path=" + percent_encode(child);
         return recompose_url(target);
     }
     return resolve_url(source_url, raw);
@@ -141,7 +136,7 @@ std::optional<UpdateInfo> manifest_to_update_info(const nlohmann::json& data,
         Choice{"zip", first_present(data, "zip", "zip_file"), value_text(data, "zip_url")},
         Choice{"installer", first_present(data, "installer", "installer_file"),
                value_text(data, "installer_url")}};
-    if (lower_ascii(primary) == "installer")
+    if (ascii_lowercase(primary) == "installer")
         std::swap(choices[0], choices[1]);
 
     const auto build = [&](const std::string& url, const std::string& name,

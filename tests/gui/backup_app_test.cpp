@@ -127,7 +127,7 @@ TEST(StartupTimers, ArmedInOrderForEachKindOfStart) {
         harness.write_config(config);
         BackupApp& app = harness.make(c.start_minimized);
         EXPECT_EQ(harness.timers->log(), c.expected) << c.what;
-        EXPECT_EQ(app.session_authenticated, c.signed_in) << c.what;
+        EXPECT_EQ(app.session_authenticated(), c.signed_in) << c.what;
         const auto* action = app.findChild<QAction*>("sign_in_action");
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->text(), c.signed_in ? "Sign out" : "Sign in...") << c.what;
@@ -140,14 +140,14 @@ TEST(StartupTimers, LoginPageCoversTheMainPageAndHidesTheMenuBar) {
     app.show();
     EXPECT_TRUE(harness.timers->fire("show_login_page"));
     auto* pages = test::find_named<QStackedWidget>(&app, "pages");
-    ASSERT_NE(app.login_page, nullptr);
-    EXPECT_EQ(pages->currentWidget(), app.login_page);
+    ASSERT_NE(app.login_page(), nullptr);
+    EXPECT_EQ(pages->currentWidget(), app.login_page());
     EXPECT_FALSE(app.menuBar()->isVisible());
     EXPECT_NE(app.findChild<QMenu*>("settings_menu"), nullptr);  // hidden, not deleted
 
     app.finish_login("ann", "pw", false);
     test::settle();
-    EXPECT_EQ(pages->currentWidget(), app.main_page);
+    EXPECT_EQ(pages->currentWidget(), app.findChild<QWidget*>("main_page"));
     EXPECT_TRUE(app.menuBar()->isVisible());
     EXPECT_EQ(app.findChild<QAction*>("sign_in_action")->text(), "Sign out");
     EXPECT_EQ(label_text(app, "status_label"), "Signed in as ann.");
@@ -190,16 +190,15 @@ TEST(StartBackup, RefusalsShowTheirTextAndLeaveConfigUntouched) {
         config.schedule = "Every hour";
         config.schedule_enabled = c.schedule_enabled;
         harness.write_config(config);
-        const std::string before = harness.config_bytes();
         BackupApp& app = harness.make();
-        app.session_authenticated = true;
-        app.username->set("ann");
-        app.password->set("pw");
+        harness.sign_in("ann", "pw");
+        const std::string before = harness.config_bytes();
         app.start_backup(c.source);
         EXPECT_EQ(harness.dialogs->texts(), c.boxes) << c.what;
         EXPECT_EQ(harness.config_bytes(), before) << c.what;
         EXPECT_TRUE(harness.launcher->handles.empty()) << c.what;
-        EXPECT_EQ(app.start_button->text(), "Start Backup Now") << c.what;
+        EXPECT_EQ(app.findChild<ui::RoundedButton*>("start_button")->text(), "Start Backup Now")
+            << c.what;
     }
 }
 
@@ -209,7 +208,7 @@ TEST(StartBackup, NotSignedInOpensTheLoginPageInstead) {
     BackupApp& app = harness.make();
     app.start_backup_now();
     EXPECT_TRUE(harness.dialogs->boxes.empty());
-    EXPECT_NE(app.login_page, nullptr);
+    EXPECT_NE(app.login_page(), nullptr);
     EXPECT_TRUE(harness.launcher->handles.empty());
 }
 
@@ -227,9 +226,9 @@ TEST(StartBackup, SomeSourcesOnTheMappedDriveWarnThenAskThenStart) {
     EXPECT_EQ(harness.dialogs->boxes[1].text,
               "Start backup now?\n\nSource items: 2\nDestination: Backups/PC");
     ASSERT_EQ(harness.launcher->handles.size(), 1U);
-    EXPECT_EQ(app.start_button->text(), "Backup Running");
-    EXPECT_TRUE(app.start_button->is_disabled());
-    EXPECT_FALSE(app.stop_button->is_disabled());
+    EXPECT_EQ(app.findChild<ui::RoundedButton*>("start_button")->text(), "Backup Running");
+    EXPECT_TRUE(app.findChild<ui::RoundedButton*>("start_button")->is_disabled());
+    EXPECT_FALSE(app.findChild<ui::RoundedButton*>("stop_button")->is_disabled());
     EXPECT_EQ(label_text(app, "status_label"), "Starting backup...");
 }
 
@@ -246,7 +245,7 @@ TEST(StartBackup, ARunStartedWhileTheQuestionIsOpenIsNotStartedTwice) {
     harness.dialogs->answers = {true};
     app.start_backup_now();
     EXPECT_EQ(harness.launcher->handles.size(), 1U);
-    EXPECT_EQ(app.active_backup_source, "schedule");
+    EXPECT_EQ(app.active_backup_source(), "schedule");
 }
 
 TEST(StartBackup, AnUnwritableConfigIsLoggedAndTheRunStillStarts) {
@@ -260,44 +259,46 @@ TEST(StartBackup, AnUnwritableConfigIsLoggedAndTheRunStillStarts) {
     harness.dialogs->answers = {true};
     app.start_backup_now();
     EXPECT_EQ(harness.launcher->handles.size(), 1U);
-    EXPECT_NE(app.log->toPlainText().indexOf("Could not save settings before the backup"), -1);
+    EXPECT_NE(app.findChild<QPlainTextEdit*>("log")->toPlainText().indexOf(
+                  "Could not save settings before the backup"),
+              -1);
 
     // Save Settings says so in a box and changes nothing else.
     harness.dialogs->boxes.clear();
-    const std::string status = app.status->get();
+    const std::string status = app.variables().status->get();
     app.save_config();
     ASSERT_EQ(harness.dialogs->boxes.size(), 1U);
     EXPECT_EQ(harness.dialogs->boxes[0].kind, "error");
-    EXPECT_EQ(app.status->get(), status);
+    EXPECT_EQ(app.variables().status->get(), status);
 
     // The end of the run still resets the buttons.
-    app.events->post(DoneEvent{1, 0, 0});
+    app.events()->post(DoneEvent{1, 0, 0});
     harness.launcher->finish_all();
     harness.timers->fire("drain_events");
-    EXPECT_EQ(app.start_button->text(), "Start Backup Now");
-    EXPECT_FALSE(app.start_button->is_disabled());
-    EXPECT_TRUE(app.stop_button->is_disabled());
+    EXPECT_EQ(app.findChild<ui::RoundedButton*>("start_button")->text(), "Start Backup Now");
+    EXPECT_FALSE(app.findChild<ui::RoundedButton*>("start_button")->is_disabled());
+    EXPECT_TRUE(app.findChild<ui::RoundedButton*>("stop_button")->is_disabled());
 }
 
 TEST(EventPump, PassesOf200ThenRearmAt50Or150) {
     AppHarness harness;
     BackupApp& app = harness.make();
     for (int i = 1; i <= 250; ++i) {
-        app.events->post(LogEvent{{"line " + std::to_string(i)}});
+        app.events()->post(LogEvent{{"line " + std::to_string(i)}});
     }
     ASSERT_TRUE(harness.timers->fire("drain_events"));
-    EXPECT_EQ(app.log->document()->blockCount(), 200);
+    EXPECT_EQ(app.findChild<QPlainTextEdit*>("log")->document()->blockCount(), 200);
     EXPECT_EQ(harness.timers->pending_delay("drain_events"), 50);
     ASSERT_TRUE(harness.timers->fire("drain_events"));
-    EXPECT_EQ(app.log->document()->blockCount(), 250);
+    EXPECT_EQ(app.findChild<QPlainTextEdit*>("log")->document()->blockCount(), 250);
     EXPECT_EQ(harness.timers->pending_delay("drain_events"), 150);
-    EXPECT_EQ(app.log->document()->lastBlock().text(), "line 250");
+    EXPECT_EQ(app.findChild<QPlainTextEdit*>("log")->document()->lastBlock().text(), "line 250");
 }
 
 TEST(EventPump, EventsOfManyLinesShowTheLast1200LinesInOrder) {
     AppHarness harness;
     BackupApp& app = harness.make();
-    app.events->post(LogEvent{{"first"}});
+    app.events()->post(LogEvent{{"first"}});
     ASSERT_TRUE(harness.timers->fire("drain_events"));
     int next = 1;
     for (int event = 0; event < 3; ++event) {
@@ -305,10 +306,10 @@ TEST(EventPump, EventsOfManyLinesShowTheLast1200LinesInOrder) {
         for (int i = 0; i < 700; ++i) {
             lines.lines.push_back("line " + std::to_string(next++));
         }
-        app.events->post(std::move(lines));
+        app.events()->post(std::move(lines));
     }
     ASSERT_TRUE(harness.timers->fire("drain_events"));
-    QTextDocument* document = app.log->document();
+    QTextDocument* document = app.findChild<QPlainTextEdit*>("log")->document();
     ASSERT_EQ(document->blockCount(), 1200);
     EXPECT_EQ(document->firstBlock().text(), "line 901");
     EXPECT_EQ(document->findBlockByNumber(600).text(), "line 1501");
@@ -320,21 +321,21 @@ TEST(EventPump, ProgressEvents) {
     BackupApp& app = harness.make();
     auto* overall = test::find_named<QProgressBar>(&app, "overall_progress");
     auto* file_bar = test::find_named<QProgressBar>(&app, "file_progress");
-    app.events->post(OverallEvent{50, 200, "Uploading 1 / 4"});
-    app.events->post(FileEvent{"C:\\Data\\big.bin", 1536, 3072});
+    app.events()->post(OverallEvent{50, 200, "Uploading 1 / 4"});
+    app.events()->post(FileEvent{"C:\\Data\\big.bin", 1536, 3072});
     harness.timers->fire("drain_events");
     EXPECT_EQ(label_text(app, "status_label"), "Uploading 1 / 4");
-    EXPECT_DOUBLE_EQ(app.overall_progress->get(), 25.0);
+    EXPECT_DOUBLE_EQ(app.variables().overall_progress->get(), 25.0);
     EXPECT_EQ(overall->value(), 250);
     EXPECT_EQ(label_text(app, "file_label"), "big.bin: 1.5 KB / 3.0 KB");
     EXPECT_EQ(file_bar->value(), 500);
     // Total 0: the status changes, the overall bar keeps its value, the file bar goes to 0.
-    app.events->post(OverallEvent{7, 0, "Scanning..."});
-    app.events->post(FileEvent{"/tmp/empty", 0, 0});
+    app.events()->post(OverallEvent{7, 0, "Scanning..."});
+    app.events()->post(FileEvent{"/tmp/empty", 0, 0});
     harness.timers->fire("drain_events");
     EXPECT_EQ(label_text(app, "status_label"), "Scanning...");
-    EXPECT_DOUBLE_EQ(app.overall_progress->get(), 25.0);
-    EXPECT_DOUBLE_EQ(app.file_progress->get(), 0.0);
+    EXPECT_DOUBLE_EQ(app.variables().overall_progress->get(), 25.0);
+    EXPECT_DOUBLE_EQ(app.variables().file_progress->get(), 0.0);
 }
 
 TEST(ActivityLog, KeepsTheNewest1200Lines) {
@@ -344,10 +345,10 @@ TEST(ActivityLog, KeepsTheNewest1200Lines) {
         app.log_line("line " + std::to_string(i));
     }
     app.log_line("two\nlines");  // one entry, two lines
-    EXPECT_EQ(app.log->document()->blockCount(), 1200);
-    EXPECT_EQ(app.log->document()->firstBlock().text(), "line 2");
-    EXPECT_EQ(app.log->document()->lastBlock().text(), "lines");
-    EXPECT_TRUE(app.log->isReadOnly());
+    EXPECT_EQ(app.findChild<QPlainTextEdit*>("log")->document()->blockCount(), 1200);
+    EXPECT_EQ(app.findChild<QPlainTextEdit*>("log")->document()->firstBlock().text(), "line 2");
+    EXPECT_EQ(app.findChild<QPlainTextEdit*>("log")->document()->lastBlock().text(), "lines");
+    EXPECT_TRUE(app.findChild<QPlainTextEdit*>("log")->isReadOnly());
 }
 
 TEST(RunEnd, StoppedRunShowsTheStopText) {
@@ -358,10 +359,10 @@ TEST(RunEnd, StoppedRunShowsTheStopText) {
     harness.dialogs->answers = {true};
     app.start_backup_now();
     app.stop_backup();
-    EXPECT_TRUE(app.stop_event->is_set());
+    EXPECT_TRUE(app.stop_event()->is_set());
     EXPECT_EQ(label_text(app, "status_label"),
               "Stop requested. Waiting for current file request to finish...");
-    app.events->post(ErrorEvent{BACKUP_STOPPED_MESSAGE});
+    app.events()->post(ErrorEvent{BACKUP_STOPPED_MESSAGE});
     harness.launcher->finish_all();
     harness.timers->fire("drain_events");
     EXPECT_EQ(label_text(app, "status_label"), "Backup error: Backup stopped.");
@@ -370,7 +371,7 @@ TEST(RunEnd, StoppedRunShowsTheStopText) {
     EXPECT_EQ(label_text(app, "last_backup_label"),
               "Last backup: 2024-03-09 2:30 PM (error: Backup stopped.)");
     // Server and file text is never read as markup.
-    app.events->post(ErrorEvent{"<b>Bad</b> gateway"});
+    app.events()->post(ErrorEvent{"<b>Bad</b> gateway"});
     harness.timers->fire("drain_events");
     auto* status = test::find_named<QLabel>(&app, "status_label");
     EXPECT_EQ(status->textFormat(), Qt::PlainText);
@@ -388,13 +389,17 @@ TEST(RunEnd, ACleanManualRunRemovesOnlyItsOwnFoundOneTimeSources) {
     ASSERT_EQ(harness.launcher->handles.size(), 1U);
     // Added while the run goes on: not part of it.
     app.add_source_paths({"C:\\Later"}, "folder");
-    app.events->post(LogEvent{{"Missing source skipped: C:\\Missing"}});
-    app.events->post(DoneEvent{3, 0, 0});
+    // As the scan reports a source it passed over: the line and the event beside it.
+    app.events()->post(LogEvent{{"Missing source skipped: C:\\Missing"}});
+    app.events()->post(SourceSkippedEvent{"C:\\Missing", SourceSkipReason::missing});
+    app.events()->post(DoneEvent{3, 0, 0});
     harness.launcher->finish_all();
     harness.timers->fire("drain_events");
     EXPECT_EQ(app.source_paths_from_ui(),
               (std::vector<std::string>{"C:\\Missing", "C:\\Kept", "C:\\Later"}));
-    EXPECT_NE(app.log->toPlainText().indexOf("Removed 2 one-time source items after backup."), -1);
+    EXPECT_NE(app.findChild<QPlainTextEdit*>("log")->toPlainText().indexOf(
+                  "Removed 2 one-time source items after backup."),
+              -1);
     EXPECT_EQ(harness.saved_config().folders, app.source_paths_from_ui());
     EXPECT_EQ(harness.saved_config().last_backup_summary, "uploaded 3; skipped 0; failed 0");
     EXPECT_EQ(label_text(app, "status_label"), "Backup complete. Uploaded 3; skipped 0; failed 0.");
@@ -412,7 +417,7 @@ TEST(RunEnd, FailuresOrAScheduledRunRemoveNothing) {
         harness.dialogs->answers = {true};
         app.start_backup(scheduled ? "schedule" : "manual");
         ASSERT_EQ(harness.launcher->handles.size(), 1U);
-        app.events->post(DoneEvent{1, 0, scheduled ? 0 : 1});
+        app.events()->post(DoneEvent{1, 0, scheduled ? 0 : 1});
         harness.launcher->finish_all();
         harness.timers->fire("drain_events");
         EXPECT_EQ(app.source_paths_from_ui().size(), 2U) << scheduled;
@@ -431,8 +436,8 @@ TEST(SignOut, ARunStartedWhileTheQuestionIsOpenIsAskedToStop) {
     harness.dialogs->answers = {true};
     app.sign_out();
     ASSERT_EQ(harness.launcher->handles.size(), 1U);
-    EXPECT_TRUE(app.stop_event->is_set());
-    EXPECT_FALSE(app.session_authenticated);
+    EXPECT_TRUE(app.stop_event()->is_set());
+    EXPECT_FALSE(app.session_authenticated());
     const BackupConfig saved = harness.saved_config();
     EXPECT_EQ(saved.username, "");
     EXPECT_FALSE(saved.schedule_enabled);
@@ -440,7 +445,7 @@ TEST(SignOut, ARunStartedWhileTheQuestionIsOpenIsAskedToStop) {
     // The page refuses while the run is stopping.
     EXPECT_EQ(harness.dialogs->boxes.back().text,
               "Stop the running backup before signing in as another user.");
-    EXPECT_EQ(app.login_page, nullptr);
+    EXPECT_EQ(app.login_page(), nullptr);
 }
 
 }  // namespace
@@ -463,14 +468,14 @@ TEST(Leaving, ClosingWhileARunGoesOnLeavesWithoutAQuestion) {
     app.start_backup_now();
     ASSERT_EQ(harness.launcher->handles.size(), 1U);
     const std::size_t boxes = harness.dialogs->boxes.size();
-    const std::shared_ptr<StopEvent> stop = app.stop_event;
-    const std::shared_ptr<WorkerEventChannel> events = app.events;
+    const std::shared_ptr<StopEvent> stop = app.stop_event();
+    const std::shared_ptr<WorkerEventChannel> events = app.events();
     ASSERT_FALSE(stop->is_set());
     app.show();
 
     app.close();
     EXPECT_TRUE(stop->is_set());
-    EXPECT_TRUE(app.exiting);
+    EXPECT_TRUE(app.exiting());
     EXPECT_FALSE(app.background_ended());
     EXPECT_EQ(harness.dialogs->boxes.size(), boxes);
 

@@ -91,8 +91,8 @@ TEST(BadConfigFile, TheWindowStartsAndALaterSaveKeepsWhatWasRead) {
         BackupApp& app = harness.make();
         test::settle();
         EXPECT_EQ(app.source_paths_from_ui(), c.folders);
-        EXPECT_EQ(app.device_name->get(), c.device_name);
-        EXPECT_EQ(app.schedule_hour->get(), c.hour);
+        EXPECT_EQ(app.variables().device_name->get(), c.device_name);
+        EXPECT_EQ(app.variables().schedule_hour->get(), c.hour);
         EXPECT_TRUE(harness.dialogs->boxes.empty());
         // Opening the window writes nothing: the file stays as the user left it.
         EXPECT_EQ(harness.config_bytes(), c.bytes);
@@ -142,10 +142,10 @@ TEST(BadDrop, TextThatIsNotAListIsOnePathOrNothing) {
         SCOPED_TRACE(c.what);
         AppHarness harness;
         BackupApp& app = harness.make();
-        const std::string status = app.status->get();
+        const std::string status = app.variables().status->get();
         drop_text(test::find_named<QTreeView>(&app, "folder_list")->viewport(), c.text);
         EXPECT_EQ(app.source_paths_from_ui(), c.added);
-        EXPECT_EQ(app.status->get(), c.added.empty() ? status : c.status);
+        EXPECT_EQ(app.variables().status->get(), c.added.empty() ? status : c.status);
         EXPECT_TRUE(harness.dialogs->boxes.empty());
     }
 }

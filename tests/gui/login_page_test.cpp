@@ -10,6 +10,7 @@
 #include "gui/support/app_harness.h"
 #include "gui/support/gui_test_support.h"
 #include "ui/rounded_button.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 namespace {
@@ -22,7 +23,7 @@ TEST(LoginPage, EmptyFieldsNameTheMissingOneAndSendNothing) {
     app.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
     app.show_login_page();
-    LoginPage* page = app.login_page;
+    LoginPage* page = app.login_page();
     ASSERT_NE(page, nullptr);
     struct Case {
         QString user;
@@ -57,7 +58,7 @@ TEST(LoginPage, PrefilledUserPutsTheFocusInThePassword) {
         app.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
         app.show_login_page();
-        LoginPage* page = app.login_page;
+        LoginPage* page = app.login_page();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->user_entry->text(), saved_user ? "ann" : "");
         QLineEdit* expected = saved_user ? page->password_entry : page->user_entry;
@@ -69,13 +70,13 @@ TEST(LoginPage, ForcedShowRebuildsAndSignsOutPlainShowRaises) {
     AppHarness harness;
     BackupApp& app = harness.make();
     app.show_login_page();
-    LoginPage* first = app.login_page;
+    LoginPage* first = app.login_page();
     app.show_login_page();
-    EXPECT_EQ(app.login_page, first);
-    app.session_authenticated = true;
+    EXPECT_EQ(app.login_page(), first);
+    harness.sign_in();
     app.show_login_page(true);
-    EXPECT_NE(app.login_page, first);
-    EXPECT_FALSE(app.session_authenticated);
+    EXPECT_NE(app.login_page(), first);
+    EXPECT_FALSE(app.session_authenticated());
 }
 
 TEST(LoginPage, CardWidth) {

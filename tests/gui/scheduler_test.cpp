@@ -144,14 +144,10 @@ class SchedulerWindow : public ::testing::Test {
 
     void TearDown() override {
         if (app)
-            app->live_scanner->wait_until_idle(10s);
+            app->live_scanner().wait_until_idle(10s);
     }
 
-    void sign_in() {
-        app->username->set("alice");
-        app->password->set("secret");
-        app->session_authenticated = true;
-    }
+    void sign_in() { app->finish_login("alice", "secret", true); }
 
     BackupConfig saved() const { return BackupConfig::load(dir / "config.json"); }
 
@@ -166,7 +162,7 @@ class SchedulerWindow : public ::testing::Test {
 
     // Lets the live scan finish and the event pump hand its result over.
     void settle_scan() {
-        ASSERT_TRUE(app->live_scanner->wait_until_idle(10s));
+        ASSERT_TRUE(app->live_scanner().wait_until_idle(10s));
         app->drain_events();
     }
 
@@ -175,7 +171,7 @@ class SchedulerWindow : public ::testing::Test {
         clock->advance(20s);
         EXPECT_TRUE(timers->fire("schedule_next_run"));
         settle_scan();
-        return app->next_run->get();
+        return app->variables().next_run->get();
     }
 
     // Ends the run going on, cleanly or with a failure.
@@ -183,9 +179,9 @@ class SchedulerWindow : public ::testing::Test {
         ASSERT_TRUE(launcher->last);
         launcher->last->running = false;
         if (clean) {
-            app->events->post(DoneEvent{1, 0, 0});
+            app->events()->post(DoneEvent{1, 0, 0});
         } else {
-            app->events->post(ErrorEvent{"Could not reach the storage service."});
+            app->events()->post(ErrorEvent{"Could not reach the storage service."});
         }
         app->drain_events();
     }
@@ -201,16 +197,16 @@ class SchedulerWindow : public ::testing::Test {
 
 TEST_F(SchedulerWindow, StartAndStopADailySchedule) {
     sign_in();
-    app->schedule->set("Daily");
+    app->variables().schedule->set("Daily");
     ASSERT_NE(schedule_button(), nullptr);
     EXPECT_EQ(schedule_button()->text().toStdString(), "Start Schedule");
     EXPECT_TRUE(schedule_button()->isEnabled());
-    EXPECT_FALSE(app->schedule_timing_frame->isHidden());
-    EXPECT_TRUE(app->schedule_day_combo->isHidden());
+    EXPECT_FALSE(app->findChild<QFrame*>("schedule_timing_frame")->isHidden());
+    EXPECT_TRUE(app->findChild<QComboBox*>("schedule_day_combo")->isHidden());
 
     QTest::mouseClick(schedule_button(), Qt::LeftButton);
     EXPECT_NE(log_text().find("Schedule started: Daily at 2:00 AM."), std::string::npos);
-    EXPECT_EQ(app->next_run->get(), "Next backup: 2024-03-14 2:00 AM");
+    EXPECT_EQ(app->variables().next_run->get(), "Next backup: 2024-03-14 2:00 AM");
     EXPECT_EQ(schedule_button()->text().toStdString(), "Stop Schedule");
     EXPECT_TRUE(saved().schedule_enabled);
     EXPECT_EQ(saved().schedule, "Daily");
@@ -223,7 +219,7 @@ TEST_F(SchedulerWindow, StartAndStopADailySchedule) {
 
     QTest::mouseClick(schedule_button(), Qt::LeftButton);
     EXPECT_NE(log_text().find("Schedule stopped."), std::string::npos);
-    EXPECT_EQ(app->next_run->get(), "Schedule idle.");
+    EXPECT_EQ(app->variables().next_run->get(), "Schedule idle.");
     EXPECT_EQ(schedule_button()->text().toStdString(), "Start Schedule");
     EXPECT_FALSE(saved().schedule_enabled);
     EXPECT_TRUE(timers->schedule_timers().empty());
@@ -234,19 +230,20 @@ TEST_F(SchedulerWindow, RefusesToStartWithoutAScheduleAKeptSourceOrASignIn) {
     app->toggle_schedule();  // "Manual only"
     EXPECT_EQ(dialogs->shown.back(), "Choose a schedule before starting it.");
     EXPECT_FALSE(schedule_button()->isEnabled());
-    EXPECT_FALSE(app->schedule_enabled->get());
+    EXPECT_FALSE(app->variables().schedule_enabled->get());
 
-    app->schedule->set("Every hour");
-    app->source_rows->replace_rows({});
+    app->variables().schedule->set("Every hour");
+    qobject_cast<SourceListModel*>(app->findChild<QTreeView*>("folder_list")->model())
+        ->replace_rows({});
     app->toggle_schedule();
     EXPECT_EQ(dialogs->shown.back(),
               "Check Keep on at least one source item before starting a schedule.");
-    EXPECT_FALSE(app->schedule_enabled->get());
+    EXPECT_FALSE(app->variables().schedule_enabled->get());
 
     app->insert_source_item(kept.string(), true);
-    app->session_authenticated = false;
+    app->show_login_page(true);  // signed out, the credentials still typed
     app->toggle_schedule();
-    EXPECT_FALSE(app->schedule_enabled->get());
+    EXPECT_FALSE(app->variables().schedule_enabled->get());
     EXPECT_FALSE(saved().schedule_enabled);
     EXPECT_TRUE(timers->schedule_timers().empty());
     EXPECT_EQ(launcher->started, 0);
@@ -254,21 +251,21 @@ TEST_F(SchedulerWindow, RefusesToStartWithoutAScheduleAKeptSourceOrASignIn) {
 
 TEST_F(SchedulerWindow, ManualOnlyLeavesNothingArmedWhateverReArmsLater) {
     sign_in();
-    app->schedule->set("Every 15 minutes");
+    app->variables().schedule->set("Every 15 minutes");
     app->toggle_schedule();
-    EXPECT_EQ(app->next_run->get(), "Next backup: 2024-03-13 10:15 AM");
+    EXPECT_EQ(app->variables().next_run->get(), "Next backup: 2024-03-13 10:15 AM");
 
-    app->schedule->set("Manual only");
-    EXPECT_EQ(app->next_run->get(), "Schedule idle.");
+    app->variables().schedule->set("Manual only");
+    EXPECT_EQ(app->variables().next_run->get(), "Schedule idle.");
     EXPECT_FALSE(schedule_button()->isEnabled());
     EXPECT_TRUE(timers->schedule_timers().empty());
     // The saved settings still say "Every 15 minutes", enabled; a change of the source list
     // re-arms from them, and must arm nothing.
-    EXPECT_TRUE(app->config_data.schedule_enabled);
+    EXPECT_TRUE(app->config_data().schedule_enabled);
     app->source_items_changed();
     app->schedule_next_run();
     EXPECT_TRUE(timers->schedule_timers().empty());
-    EXPECT_EQ(app->next_run->get(), "Schedule idle.");
+    EXPECT_EQ(app->variables().next_run->get(), "Schedule idle.");
     clock->advance(2h);
     EXPECT_EQ(launcher->started, 0);
 }
@@ -283,7 +280,7 @@ void choose(QComboBox* combo, const char* text) {
 
 TEST_F(SchedulerWindow, ATimeChangeIsSavedAndReArmedOnlyWhileTheScheduleRuns) {
     sign_in();
-    app->schedule->set("Weekly");
+    app->variables().schedule->set("Weekly");
     auto* hour = app->findChild<QComboBox*>("schedule_hour_combo");
     auto* day = app->findChild<QComboBox*>("schedule_day_combo");
     ASSERT_NE(hour, nullptr);
@@ -299,34 +296,34 @@ TEST_F(SchedulerWindow, ATimeChangeIsSavedAndReArmedOnlyWhileTheScheduleRuns) {
     EXPECT_TRUE(timers->schedule_timers().empty());
 
     app->toggle_schedule();
-    EXPECT_EQ(app->next_run->get(), "Next backup: 2024-03-18 7:00 AM");
+    EXPECT_EQ(app->variables().next_run->get(), "Next backup: 2024-03-18 7:00 AM");
     choose(day, "Thursday");
     choose(hour, "9");
     EXPECT_EQ(saved().schedule_day, "Thursday");
     EXPECT_EQ(saved().schedule_time, "09:00");
-    EXPECT_EQ(app->next_run->get(), "Next backup: 2024-03-14 9:00 AM");
+    EXPECT_EQ(app->variables().next_run->get(), "Next backup: 2024-03-14 9:00 AM");
     EXPECT_EQ(timers->schedule_timers().size(), 1u);
 }
 
 TEST_F(SchedulerWindow, ALiveResultArrivingAfterManualOnlyIsIgnored) {
     sign_in();
-    app->schedule->set("Instant / live");
+    app->variables().schedule->set("Instant / live");
     app->toggle_schedule();
     settle_scan();
     dir.write("kept/new.txt", "new");
     EXPECT_EQ(live_tick(), "Live backup: changes detected.");
     clock->advance(40s);
     ASSERT_TRUE(timers->fire("schedule_next_run"));  // a scan is under way...
-    app->schedule->set("Manual only");               // ...when live backup is switched off
+    app->variables().schedule->set("Manual only");   // ...when live backup is switched off
     settle_scan();
-    EXPECT_EQ(app->next_run->get(), "Schedule idle.");
+    EXPECT_EQ(app->variables().next_run->get(), "Schedule idle.");
     EXPECT_EQ(launcher->started, 0);
     EXPECT_TRUE(timers->schedule_timers().empty());
 }
 
 TEST_F(SchedulerWindow, APickerPausesTheScheduleAndClosingItReArms) {
     sign_in();
-    app->schedule->set("Every hour");
+    app->variables().schedule->set("Every hour");
     app->toggle_schedule();
     ASSERT_EQ(timers->schedule_timers().size(), 1u);
     app->set_source_picker_active(true);
@@ -338,7 +335,7 @@ TEST_F(SchedulerWindow, APickerPausesTheScheduleAndClosingItReArms) {
 
 TEST_F(SchedulerWindow, ARunDueWhileThePcSleptStartsAtTheNextCheck) {
     sign_in();
-    app->schedule->set("Every 15 minutes");
+    app->variables().schedule->set("Every 15 minutes");
     app->toggle_schedule();
     // Ten minutes pass: the check finds the run not yet due and looks again.
     clock->advance(10min);
@@ -349,20 +346,20 @@ TEST_F(SchedulerWindow, ARunDueWhileThePcSleptStartsAtTheNextCheck) {
     clock->advance(3h);
     ASSERT_TRUE(timers->fire("check_scheduled_run"));
     EXPECT_EQ(launcher->started, 1);
-    EXPECT_EQ(app->active_backup_source, "schedule");
+    EXPECT_EQ(app->active_backup_source(), "schedule");
     EXPECT_TRUE(timers->schedule_timers().empty());  // nothing until the run ends
     end_run(true);
     EXPECT_EQ(timers->schedule_timers().size(), 1u);
-    EXPECT_EQ(app->next_run->get(), "Next backup: 2024-03-13 1:25 PM");
+    EXPECT_EQ(app->variables().next_run->get(), "Next backup: 2024-03-13 1:25 PM");
 }
 
 TEST_F(SchedulerWindow, LiveBackupStartsExactlyOneRunForOneChange) {
     sign_in();
-    app->schedule->set("Instant / live");
+    app->variables().schedule->set("Instant / live");
     app->toggle_schedule();
-    EXPECT_EQ(app->next_run->get(), "Live backup: scanning for changes.");
+    EXPECT_EQ(app->variables().next_run->get(), "Live backup: scanning for changes.");
     settle_scan();
-    EXPECT_EQ(app->next_run->get(), "Live backup watching for changes.");
+    EXPECT_EQ(app->variables().next_run->get(), "Live backup watching for changes.");
     EXPECT_EQ(live_tick(), "Live backup watching for changes.");
 
     dir.write("kept/report.txt", "final version");
@@ -380,11 +377,11 @@ TEST_F(SchedulerWindow, LiveBackupStartsExactlyOneRunForOneChange) {
 
 TEST_F(SchedulerWindow, AfterAStoppedRunLaterChangesStillStartARun) {
     sign_in();
-    app->schedule->set("Instant / live");
+    app->variables().schedule->set("Instant / live");
     app->toggle_schedule();
     settle_scan();
     // A run is stopped by the user; the stop flag stays set until the next run starts.
-    app->stop_event->set();
+    app->stop_backup();
     dir.write("kept/new.txt", "new");
     EXPECT_EQ(live_tick(), "Live backup: changes detected.");
     live_tick();
@@ -394,7 +391,7 @@ TEST_F(SchedulerWindow, AfterAStoppedRunLaterChangesStillStartARun) {
 
 TEST_F(SchedulerWindow, ALiveRunThatFailsIsTriedAgainLater) {
     sign_in();
-    app->schedule->set("Instant / live");
+    app->variables().schedule->set("Instant / live");
     app->toggle_schedule();
     settle_scan();
     dir.write("kept/new.txt", "new");
@@ -403,7 +400,7 @@ TEST_F(SchedulerWindow, ALiveRunThatFailsIsTriedAgainLater) {
     ASSERT_EQ(live_tick(), "Live backup: starting.");
     end_run(false);
     settle_scan();
-    EXPECT_EQ(app->next_run->get(), "Live backup: changes detected.");
+    EXPECT_EQ(app->variables().next_run->get(), "Live backup: changes detected.");
 
     int ticks = 0;
     while (launcher->started < 2 && ticks < 30) {

@@ -1,13 +1,17 @@
 // Window tests of the Settings menu, the preferences dialog and the info dialog.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
+#include "app/background_options.h"
 #include "app/info_dialog.h"
 #include "app/login_page.h"
 #include "app/preferences_dialog.h"
@@ -47,18 +51,18 @@ TEST(SettingsMenu, RowsFollowTheSignInState) {
     // "Sign out" asks first; the row then reads "Sign in..." and opens a fresh login page.
     harness.dialogs->answers = {true};
     row(app, "sign_in_action")->trigger();
-    EXPECT_FALSE(app.session_authenticated);
+    EXPECT_FALSE(app.session_authenticated());
     EXPECT_EQ(menu_rows(app), QStringList{"Sign in..."} + tail);
-    LoginPage* first = app.login_page;
+    LoginPage* first = app.login_page();
     row(app, "sign_in_action")->trigger();
-    EXPECT_NE(app.login_page, first);
+    EXPECT_NE(app.login_page(), first);
 
     // The row starts the update check on its worker.
     row(app, "check_for_updates_action")->trigger();
-    EXPECT_EQ(app.status->get(), "Checking for updates...");
+    EXPECT_EQ(app.variables().status->get(), "Checking for updates...");
 
     row(app, "exit_action")->trigger();
-    EXPECT_TRUE(app.exiting);
+    EXPECT_TRUE(app.exiting());
 }
 
 struct PreferencesFixture {
@@ -147,9 +151,9 @@ TEST(Preferences, SaveWritesTheRunValueAndTheFourOptions) {
     // Remember off: no credentials in the file, but still signed in for this run.
     EXPECT_EQ(saved.username, "");
     EXPECT_EQ(saved.password, "");
-    EXPECT_TRUE(f.app->session_authenticated);
-    EXPECT_FALSE(f.app->minimize_to_tray->get());
-    EXPECT_EQ(f.app->status->get(), "Preferences saved.");
+    EXPECT_TRUE(f.app->session_authenticated());
+    EXPECT_FALSE(f.app->variables().minimize_to_tray->get());
+    EXPECT_EQ(f.app->variables().status->get(), "Preferences saved.");
     EXPECT_EQ(f.app->findChild<PreferencesDialog*>("preferences_dialog"), nullptr);
     EXPECT_TRUE(f.harness.dialogs->boxes.empty());
 }
@@ -170,11 +174,50 @@ TEST(Preferences, CancelAndTheCloseBoxChangeNothing) {
         EXPECT_EQ(f.app->findChild<PreferencesDialog*>("preferences_dialog"), nullptr);
         EXPECT_EQ(f.harness.config_bytes(), before);
         EXPECT_EQ(f.harness.platform.registry_changes, 0);
-        EXPECT_TRUE(f.app->minimize_to_tray->get());
-        EXPECT_FALSE(f.app->start_on_windows_startup->get());
-        EXPECT_TRUE(f.app->remember_login->get());
-        EXPECT_EQ(f.app->status->get(), "Signed in as ann.");
+        EXPECT_TRUE(f.app->variables().minimize_to_tray->get());
+        EXPECT_FALSE(f.app->variables().start_on_windows_startup->get());
+        EXPECT_TRUE(f.app->variables().remember_login->get());
+        EXPECT_EQ(f.app->variables().status->get(), "Signed in as ann.");
     }
+}
+
+TEST(Preferences, AnUnwritableSettingsFileIsReportedAndChangesNothing) {
+    PreferencesFixture f;
+    const std::string before = f.harness.config_bytes();
+    // The file's place becomes a folder: writing it must fail.
+    std::filesystem::remove(f.harness.config_path());
+    std::filesystem::create_directories(f.harness.config_path() / "blocked");
+    f.dialog->remember_check->setChecked(false);
+    f.dialog->startup_check->click();
+    f.dialog->notify_check->setChecked(!f.app->background_options().notify_on_failure());
+    f.dialog->upload_limit_spin->setValue(f.app->background_options().upload_limit_mbps() + 2.5);
+    const bool notify_before = f.app->background_options().notify_on_failure();
+    const double limit_before = f.app->background_options().upload_limit_mbps();
+    f.dialog->save_button->click();
+    test::settle();
+
+    ASSERT_EQ(f.harness.dialogs->boxes.size(), 1U);
+    EXPECT_EQ(f.harness.dialogs->boxes[0].kind, "error");
+    EXPECT_TRUE(f.harness.dialogs->boxes[0].text.starts_with(
+        "Could not save settings to " + f.harness.config_path().string() + ".\n\n"))
+        << f.harness.dialogs->boxes[0].text;
+    EXPECT_TRUE(f.dialog->isVisible());
+    EXPECT_NE(f.app->variables().status->get(), "Preferences saved.");
+    // Nothing was saved: the window keeps the options it had, the Run value is untouched.
+    EXPECT_TRUE(f.app->variables().remember_login->get());
+    EXPECT_FALSE(f.app->variables().start_on_windows_startup->get());
+    EXPECT_EQ(f.harness.platform.registry_changes, 0);
+    EXPECT_EQ(f.app->config_data().password, "pw");
+    EXPECT_EQ(f.app->background_options().notify_on_failure(), notify_before);
+    EXPECT_EQ(f.app->background_options().upload_limit_mbps(), limit_before);
+
+    // Once the file can be written again, the same dialog saves.
+    std::filesystem::remove_all(f.harness.config_path());
+    f.dialog->save_button->click();
+    test::settle();
+    EXPECT_EQ(f.app->variables().status->get(), "Preferences saved.");
+    EXPECT_EQ(f.harness.saved_config().password, "");
+    EXPECT_NE(f.harness.config_bytes(), before);
 }
 
 TEST(Preferences, ARefusedRunValueKeepsTheDialogOpenWithTheSystemsReason) {
@@ -189,9 +232,9 @@ TEST(Preferences, ARefusedRunValueKeepsTheDialogOpenWithTheSystemsReason) {
               "Could not update Windows startup setting:\nAccess is denied.");
     EXPECT_TRUE(f.dialog->isVisible());
     // The options stay changed in the window and in config.json.
-    EXPECT_TRUE(f.app->start_on_windows_startup->get());
+    EXPECT_TRUE(f.app->variables().start_on_windows_startup->get());
     EXPECT_TRUE(f.harness.saved_config().start_on_windows_startup);
-    EXPECT_NE(f.app->status->get(), "Preferences saved.");
+    EXPECT_NE(f.app->variables().status->get(), "Preferences saved.");
 }
 
 TEST(Info, RowsNameTheAppItsVersionAndTheStorageService) {

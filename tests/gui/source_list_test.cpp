@@ -18,6 +18,7 @@
 #include "gui/support/app_harness.h"
 #include "gui/support/gui_test_support.h"
 #include "ui/rounded_button.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 namespace {
@@ -122,7 +123,7 @@ TEST(SourceList, DroppedFilesOnTheListAndOnItsCard) {
     drop_on(list->viewport(), &files);
     EXPECT_EQ(app.source_paths_from_ui(),
               (std::vector<std::string>{"/home/ann/My Files/a b.txt", "/home/ann/Data"}));
-    EXPECT_EQ(app.status->get(),
+    EXPECT_EQ(app.variables().status->get(),
               "Added 2 one-time source items. Check Keep to include in schedules.");
 
     // Text in list syntax on the card; the duplicate is skipped.
@@ -131,7 +132,7 @@ TEST(SourceList, DroppedFilesOnTheListAndOnItsCard) {
     drop_on(body, &text);
     EXPECT_EQ(app.source_paths_from_ui().back(), "/srv/photos 2024");
     EXPECT_EQ(app.source_paths_from_ui().size(), 3U);
-    EXPECT_EQ(app.status->get(),
+    EXPECT_EQ(app.variables().status->get(),
               "Added 1 one-time source item. Check Keep to include in schedules.");
     EXPECT_EQ(marks(list), (std::vector<std::string>{"[ ]", "[ ]", "[ ]"}));
 }
@@ -155,16 +156,16 @@ TEST(SourceList, PickersAddWithTheirTitlesAndSkipDuplicates) {
     BackupApp& app = harness.make();
     harness.dialogs->picked_files = {{"C:\\a.txt", "c:/DATA", "C:\\b.txt"}};
     test::find_named<ui::RoundedButton>(&app, "add_files_button")->invoke();
-    EXPECT_EQ(app.status->get(), "Added 2 one-time source files.");
+    EXPECT_EQ(app.variables().status->get(), "Added 2 one-time source files.");
     harness.dialogs->picked_folders = {std::string("C:/Data/")};
-    const std::string status = app.status->get();
+    const std::string status = app.variables().status->get();
     test::find_named<ui::RoundedButton>(&app, "add_folder_button")->invoke();
-    EXPECT_EQ(app.status->get(), status);  // a duplicate changes nothing
+    EXPECT_EQ(app.variables().status->get(), status);  // a duplicate changes nothing
     EXPECT_EQ(harness.dialogs->picker_titles,
               (std::vector<std::string>{"Choose files to back up",
                                         "Choose a folder or drive to back up"}));
-    EXPECT_FALSE(app.add_files_button->is_disabled());
-    EXPECT_FALSE(app.source_picker_open);
+    EXPECT_FALSE(app.findChild<ui::RoundedButton*>("add_files_button")->is_disabled());
+    EXPECT_FALSE(app.source_picker_open());
 }
 
 TEST(SourceList, RemoveDeletesTheSelectedRowsOnly) {
@@ -217,7 +218,7 @@ TEST(SourceList, AKeepToggleWhoseSaveFailsIsLoggedAndStillArmsTheSchedule) {
     BackupApp& app = harness.make();
     harness.sign_in();
     show_window(app);
-    EXPECT_EQ(app.next_run->get(), SCHEDULE_WAITING_TEXT);
+    EXPECT_EQ(app.variables().next_run->get(), SCHEDULE_WAITING_TEXT);
     // The file's place becomes a folder: saving it must fail.
     std::filesystem::remove(harness.config_path());
     std::filesystem::create_directories(harness.config_path() / "blocked");
@@ -225,9 +226,12 @@ TEST(SourceList, AKeepToggleWhoseSaveFailsIsLoggedAndStillArmsTheSchedule) {
     auto* list = test::find_named<QTreeView>(&app, "folder_list");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, keep_cell(list, 0));
     EXPECT_EQ(marks(list), (std::vector<std::string>{"[x]"}));
-    EXPECT_EQ(app.config_data.scheduled_sources, (std::vector<std::string>{"C:\\One"}));
-    EXPECT_TRUE(app.next_run->get().starts_with("Next backup: ")) << app.next_run->get();
-    EXPECT_NE(app.log->toPlainText().indexOf("Could not save settings after the Keep change"), -1);
+    EXPECT_EQ(app.config_data().scheduled_sources, (std::vector<std::string>{"C:\\One"}));
+    EXPECT_TRUE(app.variables().next_run->get().starts_with("Next backup: "))
+        << app.variables().next_run->get();
+    EXPECT_NE(app.findChild<QPlainTextEdit*>("log")->toPlainText().indexOf(
+                  "Could not save settings after the Keep change"),
+              -1);
 }
 
 // Sixty rows C:\S0 ... C:\S59, every third one kept.
@@ -330,11 +334,11 @@ TEST(SourceList, FiftyThousandItemsWithOneFolderSpelledSeveralWays) {
     harness.dialogs->picked_files = {{"C:/DATA", "c:\\photos\\img_49999.jpg", "C:\\New"}};
     test::find_named<ui::RoundedButton>(&app, "add_files_button")->invoke();
     EXPECT_EQ(app.source_paths_from_ui().size(), 50004U);
-    EXPECT_EQ(app.status->get(), "Added 1 one-time source file.");
+    EXPECT_EQ(app.variables().status->get(), "Added 1 one-time source file.");
 
     // One spelling unchecked: the saved record still keeps it, as another row of its identity
     // is kept, and marks every other row as the window shows it.
-    app.source_rows->set_kept(1, false);
+    test::source_model(app).set_kept(1, false);
     app.save_config();
     const BackupConfig saved = harness.saved_config();
     std::vector<bool> saved_marks = saved.kept_marks();
@@ -365,11 +369,11 @@ TEST(Sections, RemotePathFollowsTheFields) {
     BackupApp& app = harness.make();
     auto* remote = test::find_named<QLabel>(&app, "remote_path_label");
     EXPECT_EQ(remote->text(), "Backups/Studio_PC Backup");
-    app.device_name->set("Office");
+    app.variables().device_name->set("Office");
     EXPECT_EQ(remote->text(), "Backups/Office");
-    app.destination_root->set("");
+    app.variables().destination_root->set("");
     EXPECT_EQ(remote->text(), "Backups/Office");
-    app.destination_root->set("Archive");
+    app.variables().destination_root->set("Archive");
     EXPECT_EQ(remote->text(), "Archive/Office");
 }
 
@@ -407,11 +411,19 @@ TEST(Sections, EveryControlHasItsNameAndAnAccessibleName) {
                              "destination_root_entry",
                              "device_name_entry"}) {
         auto* widget = test::find_named<QWidget>(&app, name);
-        if (widget != nullptr) {
+        if (widget == nullptr) {
+            continue;
+        }
+        // A label that shows a value is named by that value (empty while it shows none) and
+        // described by its caption.
+        if (auto* value = qobject_cast<ui::ValueLabel*>(widget)) {
+            EXPECT_EQ(value->accessibleName(), value->text()) << name;
+            EXPECT_FALSE(value->accessibleDescription().isEmpty()) << name;
+        } else {
             EXPECT_FALSE(widget->accessibleName().isEmpty()) << name;
         }
     }
-    EXPECT_TRUE(app.stop_button->is_disabled());
+    EXPECT_TRUE(app.findChild<ui::RoundedButton*>("stop_button")->is_disabled());
     EXPECT_EQ(app.windowTitle(), "Vexmoor Drive v1.1.34");
 }
 

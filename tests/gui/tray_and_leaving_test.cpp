@@ -104,15 +104,15 @@ TEST(CloseRequest, HidesToTheTrayMinimisesWithoutOneOrLeaves) {
     };
     for (const auto& c : cases) {
         Shown s(c.minimize_to_tray, c.tray_host);
-        const std::shared_ptr<StopEvent> stop = s.app->stop_event;
+        const std::shared_ptr<StopEvent> stop = s.app->stop_event();
         s.app->close();
         test::settle();
         EXPECT_EQ(s.app->isHidden(), c.hidden) << c.what;
         EXPECT_EQ(s.app->isMinimized(), c.minimized) << c.what;
-        EXPECT_EQ(s.app->exiting, c.exiting) << c.what;
+        EXPECT_EQ(s.app->exiting(), c.exiting) << c.what;
         EXPECT_EQ(stop->is_set(), c.exiting) << c.what;
         EXPECT_EQ(*s.harness.lock_released, c.exiting) << c.what;
-        EXPECT_EQ(s.app->status->get(), c.status) << c.what;
+        EXPECT_EQ(s.app->variables().status->get(), c.status) << c.what;
         EXPECT_EQ(s.harness.tray->shown, c.hidden && !c.exiting) << c.what;
     }
 }
@@ -147,7 +147,7 @@ TEST(TrayIcon, OneIconWhoseMenuOpensTheWindowAgainAndLeaves) {
 
     s.tray_action("tray_exit_action")->trigger();
     test::settle();
-    EXPECT_TRUE(s.app->exiting);
+    EXPECT_TRUE(s.app->exiting());
     EXPECT_FALSE(s.harness.tray->shown);
 }
 
@@ -177,14 +177,15 @@ TEST(TrayIcon, ATrayHostThatGoesAwayBringsTheWindowBack) {
     EXPECT_TRUE(s.harness.timers->fire("tray_watch"));
     test::settle();
     EXPECT_TRUE(s.app->isVisible());
-    EXPECT_EQ(s.app->status->get(), "The notification area is gone; Vexmoor Drive is shown again.");
+    EXPECT_EQ(s.app->variables().status->get(),
+              "The notification area is gone; Vexmoor Drive is shown again.");
     EXPECT_FALSE(s.harness.tray->shown);
 
     // With no tray now, closing only minimises.
     s.app->close();
     test::settle();
     EXPECT_TRUE(s.app->isMinimized());
-    EXPECT_FALSE(s.app->exiting);
+    EXPECT_FALSE(s.app->exiting());
 }
 
 TEST(HiddenStart, ShowsOnlyTheIconOrAMinimisedWindowWithoutATray) {
@@ -198,7 +199,7 @@ TEST(HiddenStart, ShowsOnlyTheIconOrAMinimisedWindowWithoutATray) {
         harness.tray->host = tray_host;
         BackupApp& app = harness.make(true);
         EXPECT_TRUE(app.hidden_start());
-        EXPECT_TRUE(app.session_authenticated);
+        EXPECT_TRUE(app.session_authenticated());
         ASSERT_TRUE(harness.timers->fire("start_hidden_from_startup"));
         test::settle();
         EXPECT_EQ(harness.tray->shown, tray_host);
@@ -220,14 +221,14 @@ TEST(StartWithWindows, SyncWritesRemovesOrShowsTheSystemsReason) {
                                                      "Vexmoor Drive");
     };
 
-    app.start_on_windows_startup->set(true);
-    app.start_minimized_on_startup->set(true);
+    app.variables().start_on_windows_startup->set(true);
+    app.variables().start_minimized_on_startup->set(true);
     EXPECT_EQ(app.startup_command(),
               "\"C:\\Program Files\\Vexmoor Drive\\vexmoor-drive.exe\" --start-minimized");
     EXPECT_TRUE(app.sync_windows_startup(true));
     EXPECT_EQ(run_value(), app.startup_command());
 
-    app.start_on_windows_startup->set(false);
+    app.variables().start_on_windows_startup->set(false);
     EXPECT_TRUE(app.sync_windows_startup(true));
     EXPECT_EQ(run_value(), std::nullopt);
     EXPECT_TRUE(app.sync_windows_startup(true));  // already absent: no error
@@ -244,7 +245,7 @@ TEST(StartWithWindows, SyncWritesRemovesOrShowsTheSystemsReason) {
     // Elsewhere than Windows nothing is asked of the registry.
     harness.platform.windows = false;
     harness.platform.registry_changes = 0;
-    app.start_on_windows_startup->set(true);
+    app.variables().start_on_windows_startup->set(true);
     EXPECT_TRUE(app.sync_windows_startup(true));
     EXPECT_EQ(harness.platform.registry_changes, 0);
 }
@@ -267,10 +268,10 @@ TEST(Leaving, StopsEverythingInOrderAndWaitsOnlyABoundedTime) {
     ASSERT_TRUE(harness.tray->shown);
     harness.tray->remove_fails = true;  // a tray that fails on the way out changes nothing
 
-    const std::shared_ptr<StopEvent> stop = app.stop_event;
-    const std::shared_ptr<WorkerEventChannel> events = app.events;
+    const std::shared_ptr<StopEvent> stop = app.stop_event();
+    const std::shared_ptr<WorkerEventChannel> events = app.events();
     app.exit_application();
-    EXPECT_TRUE(app.exiting);
+    EXPECT_TRUE(app.exiting());
     EXPECT_TRUE(stop->is_set());
     EXPECT_EQ(harness.timers->pending_delay("check_scheduled_run"), -1);
     EXPECT_FALSE(harness.tray->shown);

@@ -83,7 +83,7 @@ TEST(ScheduleButton, ManualOnlyLooksAsDisabledAsItActs) {
     EXPECT_EQ(button->text(), "Stop Schedule");
     EXPECT_EQ(button->accessibleName(), "Stop Schedule");
 
-    app.schedule->set("Manual only");
+    app.variables().schedule->set("Manual only");
     EXPECT_EQ(button->text(), "Start Schedule");
     EXPECT_EQ(button->accessibleName(), "Start Schedule");
     EXPECT_TRUE(button->is_disabled());
@@ -94,7 +94,7 @@ TEST(PcName, TheHintTakenOnFocusIsTheWindowsValue) {
     AppHarness harness;
     harness.write_config(config_with({}));
     BackupApp& app = harness.make();
-    app.device_name->set("");
+    app.variables().device_name->set("");
     app.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&app));
     auto* field = test::find_named<ui::RoundedEntry>(&app, "device_name_entry");
@@ -103,13 +103,13 @@ TEST(PcName, TheHintTakenOnFocusIsTheWindowsValue) {
     QTest::mouseClick(field->entry(), Qt::LeftButton, {}, QPoint(4, 4));
     test::settle();
 
-    const std::string hint = app.suggested_device_name;
+    const std::string hint = field->entry()->placeholderText().toStdString();
     EXPECT_EQ(field->entry()->text().toStdString(), hint);
-    EXPECT_EQ(app.device_name->get(), hint);
-    EXPECT_EQ(app.entry_value(*app.device_name), hint);
+    EXPECT_EQ(app.variables().device_name->get(), hint);
+    EXPECT_EQ(app.entry_value(*app.variables().device_name), hint);
     // Typing on from the hint keeps the whole text.
     QTest::keyClicks(field->entry(), "2");
-    EXPECT_EQ(app.device_name->get(), hint + "2");
+    EXPECT_EQ(app.variables().device_name->get(), hint + "2");
     EXPECT_EQ(app.read_config_from_ui().device_name, safe_segment(hint + "2", hint));
 }
 
@@ -118,7 +118,7 @@ TEST(LoginButton, WhileSigningInItIsGreyWithWhiteTextAndStillAHand) {
     BackupApp& app = harness.make();
     app.show();
     app.show_login_page();
-    LoginPage* page = app.login_page;
+    LoginPage* page = app.login_page();
     ASSERT_NE(page, nullptr);
     page->user_entry->setText("ann");
     page->password_entry->setText("pw");

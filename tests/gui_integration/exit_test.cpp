@@ -24,7 +24,7 @@ using test::ServerHarness;
 using test::wait_for_login_page;
 
 bool run_ended(BackupApp& app) {
-    return !app.worker_alive() && app.active_backup_source.empty();
+    return !app.worker_alive() && app.active_backup_source().empty();
 }
 
 // Exit in the middle of a large file whose chunks the server answers slowly: the run stops
@@ -38,14 +38,15 @@ TEST(ExitDuringARun, TheRunStopsInTimeAndTheNextStartResumesCleanly) {
         BackupApp& app = s.open();
         app.finish_login(s.server.username(), s.server.password(), true);
         s.harness.dialogs->picked_folders = {folder.string()};
-        app.add_folder_button->invoke();
+        app.findChild<ui::RoundedButton*>("add_folder_button")->invoke();
         s.harness.dialogs->answers = {true};
-        app.start_button->invoke();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app.file_label->get().starts_with("a-big.bin"); },
-                                    RUN_TIMEOUT_MS));
+        app.findChild<ui::RoundedButton*>("start_button")->invoke();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return app.variables().file_label->get().starts_with("a-big.bin"); },
+            RUN_TIMEOUT_MS));
 
         app.exit_application();
-        EXPECT_TRUE(app.exiting);
+        EXPECT_TRUE(app.exiting());
         EXPECT_TRUE(*s.harness.lock_released);
         EXPECT_TRUE(app.background_ended());
         EXPECT_FALSE(app.worker_alive());
@@ -57,14 +58,15 @@ TEST(ExitDuringARun, TheRunStopsInTimeAndTheNextStartResumesCleanly) {
     again.finish_login(s.server.username(), s.server.password(), true);
     ASSERT_EQ(again.source_paths_from_ui().size(), 1U);  // the stopped run removed nothing
     s.harness.dialogs->answers = {true};
-    again.start_button->invoke();
+    again.findChild<ui::RoundedButton*>("start_button")->invoke();
     ASSERT_TRUE(QTest::qWaitFor([&] { return run_ended(again); }, RUN_TIMEOUT_MS));
     // The small file may have reached the storage while the large one was in flight; the next
     // run then finds it there ("SKIP remote exists").
-    const std::string status = again.status->get();
+    const std::string status = again.variables().status->get();
     EXPECT_TRUE(status == "Backup complete. Uploaded 2; skipped 0; failed 0." ||
                 status == "Backup complete. Uploaded 1; skipped 1; failed 0.")
-        << status << "\n" << again.log->toPlainText().toStdString();
+        << status << "\n"
+        << again.findChild<QPlainTextEdit*>("log")->toPlainText().toStdString();
     EXPECT_EQ(s.server.read_user_file("Backups/PC/Large/a-big.bin").size(), 80U * 1024 * 1024);
     EXPECT_EQ(s.server.read_user_file("Backups/PC/Large/z-after.txt"), "after\n");
 }
@@ -93,7 +95,7 @@ TEST(ExitDuringASignIn, WaitsForTheRequestAndDropsItsAnswer) {
     app.exit_application();
     EXPECT_TRUE(app.background_ended());
     test::settle();  // the answer arrives now, and is dropped
-    EXPECT_FALSE(app.session_authenticated);
+    EXPECT_FALSE(app.session_authenticated());
     EXPECT_EQ(s.harness.config_bytes(), before);
     s.harness.app.reset();
     test::settle();

@@ -62,8 +62,8 @@ struct ServerHarness {
 };
 
 inline LoginPage* wait_for_login_page(BackupApp& app) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.login_page != nullptr; }, 5000));
-    return app.login_page;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.login_page() != nullptr; }, 5000));
+    return app.login_page();
 }
 
 }  // namespace vexmoor::test

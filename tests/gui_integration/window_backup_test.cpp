@@ -15,6 +15,7 @@
 #include "gui_integration/server_harness.h"
 #include "support/storage_server_fixture.h"
 #include "ui/rounded_button.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 namespace {
@@ -44,7 +45,7 @@ TEST(LoginPageWithServer, WrongPasswordShowsTheServersTextThenTrimmedUserSignsIn
     EXPECT_FALSE(page->error_label->text().isEmpty());
     EXPECT_EQ(page->error_label->textFormat(), Qt::PlainText);
     EXPECT_EQ(QApplication::focusWidget(), page->password_entry);
-    EXPECT_FALSE(app.session_authenticated);
+    EXPECT_FALSE(app.session_authenticated());
     // Only one sign-in request went out for the three presses.
     int logins = 0;
     for (const auto& request : s.server.requests()) {
@@ -56,28 +57,28 @@ TEST(LoginPageWithServer, WrongPasswordShowsTheServersTextThenTrimmedUserSignsIn
     page->password_entry->setText(QString::fromStdString(s.server.password()) + " ");
     page->login_button->invoke();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->login_button->is_disabled(); }, 30000));
-    EXPECT_FALSE(app.session_authenticated);
+    EXPECT_FALSE(app.session_authenticated());
 
     page->password_entry->setText(QString::fromStdString(s.server.password()));
     page->remember_check->setChecked(false);
     QTest::keyClick(page->password_entry, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.session_authenticated; }, 30000));
-    EXPECT_EQ(app.username->get(), s.server.username());
-    EXPECT_EQ(app.password->get(), s.server.password());
-    EXPECT_EQ(app.status->get(), "Signed in as " + s.server.username() + ".");
-    EXPECT_EQ(app.login_page, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.session_authenticated(); }, 30000));
+    EXPECT_EQ(app.variables().username->get(), s.server.username());
+    EXPECT_EQ(app.variables().password->get(), s.server.password());
+    EXPECT_EQ(app.variables().status->get(), "Signed in as " + s.server.username() + ".");
+    EXPECT_EQ(app.login_page(), nullptr);
     EXPECT_EQ(s.harness.saved_config().username, "");  // not remembered
 }
 
 // Adds the folder through the picker, starts a run, confirms it, waits for its end.
 std::string back_up(AppHarness& harness, BackupApp& app, const fs::path& folder) {
     harness.dialogs->picked_folders = {folder.string()};
-    app.add_folder_button->invoke();
+    app.findChild<ui::RoundedButton*>("add_folder_button")->invoke();
     harness.dialogs->answers = {true};
-    app.start_button->invoke();
+    app.findChild<ui::RoundedButton*>("start_button")->invoke();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !app.worker_alive() && app.active_backup_source.empty(); }, RUN_TIMEOUT_MS));
-    return app.status->get();
+        [&] { return !app.worker_alive() && app.active_backup_source().empty(); }, RUN_TIMEOUT_MS));
+    return app.variables().status->get();
 }
 
 TEST(WindowBackup, SignInBackUpSkipEverythingThenStopDuringALargeFile) {
@@ -88,7 +89,7 @@ TEST(WindowBackup, SignInBackUpSkipEverythingThenStopDuringALargeFile) {
     page->user_entry->setText(QString::fromStdString(s.server.username()));
     page->password_entry->setText(QString::fromStdString(s.server.password()));
     page->login_button->invoke();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.session_authenticated; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.session_authenticated(); }, 30000));
 
     const fs::path folder = s.harness.dir / "Documents";
     s.harness.dir.write("Documents/letters/moving.txt", "the boxes arrive on Monday\n");
@@ -108,18 +109,19 @@ TEST(WindowBackup, SignInBackUpSkipEverythingThenStopDuringALargeFile) {
     // A large file whose chunks the server answers slowly, and a file after it.
     const fs::path large = s.slow_large_folder(1500);
     s.harness.dialogs->picked_folders = {large.string()};
-    app.add_folder_button->invoke();
+    app.findChild<ui::RoundedButton*>("add_folder_button")->invoke();
     s.harness.dialogs->answers = {true};
-    app.start_button->invoke();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.file_label->get().starts_with("a-big.bin"); },
-                                RUN_TIMEOUT_MS));
-    app.stop_button->invoke();
+    app.findChild<ui::RoundedButton*>("start_button")->invoke();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app.variables().file_label->get().starts_with("a-big.bin"); },
+                        RUN_TIMEOUT_MS));
+    app.findChild<ui::RoundedButton*>("stop_button")->invoke();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !app.worker_alive() && app.active_backup_source.empty(); }, RUN_TIMEOUT_MS));
-    EXPECT_EQ(app.status->get(), "Backup error: Backup stopped.");
+        [&] { return !app.worker_alive() && app.active_backup_source().empty(); }, RUN_TIMEOUT_MS));
+    EXPECT_EQ(app.variables().status->get(), "Backup error: Backup stopped.");
     EXPECT_EQ(s.harness.saved_config().last_backup_summary, "error: Backup stopped.");
     EXPECT_EQ(app.source_paths_from_ui().size(), 1U);  // a stopped run removes nothing
-    EXPECT_EQ(app.start_button->text(), "Start Backup Now");
+    EXPECT_EQ(app.findChild<ui::RoundedButton*>("start_button")->text(), "Start Backup Now");
 }
 
 }  // namespace

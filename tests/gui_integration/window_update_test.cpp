@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QTest>
 
+#include "app/update_checker.h"
 #include "gui/support/app_harness.h"
 #include "gui/support/gui_test_support.h"
 #include "support/storage_server_fixture.h"
@@ -40,15 +41,15 @@ TEST(WindowUpdateCheck, NewerSharedBuildIsOfferedAndYesOpensItsDownload) {
     const std::string download =
         server.base_url() + "/s/updates/download?path=Vexmoor-Drive-9.0.1-x64.zip";
     EXPECT_EQ(harness.platform.opened_urls, std::vector<std::string>{download});
-    EXPECT_EQ(app.status->get(), "Update available: 9.0.1");
-    EXPECT_FALSE(app.update_check_inflight);
-    EXPECT_TRUE(app.update_notice_shown);
+    EXPECT_EQ(app.variables().status->get(), "Update available: 9.0.1");
+    EXPECT_FALSE(app.update_checker().check_inflight());
+    EXPECT_TRUE(app.update_checker().notice_shown());
 
     // The start-up check that comes later only sets the status line now.
     ASSERT_TRUE(harness.timers->fire("check_for_updates"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.update_check_inflight; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.update_checker().check_inflight(); }, 30000));
     EXPECT_EQ(harness.dialogs->boxes.size(), 1u);
-    EXPECT_EQ(app.status->get(), "Update available: 9.0.1");
+    EXPECT_EQ(app.variables().status->get(), "Update available: 9.0.1");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "engine/backup_runner.h"
 #include "engine/file_hash.h"
 #include "engine/storage_client.h"
+#include "engine/upload_budget.h"
 #include "support/storage_server_fixture.h"
 #include "support/temp_dir.h"
 
@@ -204,12 +205,14 @@ class BackupRunTest : public ::testing::Test {
         config.destination_root = "Backups";
         config.device_name = device_;
         config.folders = std::move(folders);
+        config.exclusion_patterns = exclusion_patterns_;
 
         BackupRunnerOptions options;
         options.manifest_path = manifest_path_;
         options.ca_file = server().ca_file().string();
         options.hasher = hasher_;
         options.files_in_flight = files_in_flight_;
+        options.upload_budget = upload_budget_;
         options.sleeper = [this](double seconds, const StopEvent* stop_event) {
             {
                 std::lock_guard lock(sleeps_mutex_);
@@ -294,6 +297,8 @@ class BackupRunTest : public ::testing::Test {
     // Tests of which requests go out when (faults counted by request, stops between files) send
     // one file after the other; what the run reports is the same with several in flight.
     std::size_t files_in_flight_ = DEFAULT_FILES_IN_FLIGHT;
+    std::vector<std::string> exclusion_patterns_;
+    std::shared_ptr<UploadBudget> upload_budget_;  // empty: no limit
     std::mutex sleeps_mutex_;
     std::vector<double> sleeps_;
 };
@@ -385,6 +390,39 @@ TEST_F(BackupRunTest, SecondRunWithoutChangesPassesOverEveryFileWithoutAsking) {
               }));
     EXPECT_TRUE(requests_to("/api/upload/check").empty());
     EXPECT_TRUE(requests_to("/api/upload_chunk_raw").empty());
+}
+
+TEST_F(BackupRunTest, UserPatternsKeepFilesOffTheStorageAndAreSummedUpLast) {
+    temp_.write("Proj/main.c", "m");
+    temp_.write("Proj/a.tmp", "t");
+    temp_.write("Proj/sub/b.tmp", "t");
+    temp_.write("Proj/node_modules/lib/x.js", "x");
+    exclusion_patterns_ = {"*.tmp", "node_modules/"};
+    const std::string proj = (temp_ / "Proj").string();
+
+    const RunOutcome first = run({proj});
+    ASSERT_TRUE(counts_are(first, 1, 0, 0));
+    EXPECT_EQ(first.lines_starting("SKIP"),
+              std::vector<std::string>{"SKIP excluded summary: 2 file(s)."});
+    EXPECT_EQ(server().read_user_file("Backups/" + device_ + "/Proj/main.c"), "m");
+    EXPECT_THROW((void)server().read_user_file("Backups/" + device_ + "/Proj/a.tmp"),
+                 std::runtime_error);
+    EXPECT_THROW(
+        (void)server().read_user_file("Backups/" + device_ + "/Proj/node_modules/lib/x.js"),
+        std::runtime_error);
+
+    const RunOutcome second = run({proj});
+    EXPECT_EQ(second.lines_starting("SKIP"), (std::vector<std::string>{
+                                                 "SKIP unchanged: 1 file(s) so far. Latest: " +
+                                                     canonical_text(temp_ / "Proj/main.c"),
+                                                 "SKIP unchanged summary: 1 file(s).",
+                                                 "SKIP excluded summary: 2 file(s).",
+                                             }));
+
+    // Without the patterns the same tree goes up whole.
+    exclusion_patterns_.clear();
+    ASSERT_TRUE(counts_are(run({proj}), 3, 1, 0));
+    EXPECT_EQ(server().read_user_file("Backups/" + device_ + "/Proj/node_modules/lib/x.js"), "x");
 }
 
 TEST_F(BackupRunTest, NewTimeSameContentIsAHashSkipAndThenAMetadataSkip) {
@@ -1086,6 +1124,28 @@ TEST_F(BackupRunTest, MixedRunReportsTheSameLinesWithOneOrEightFilesInFlight) {
         }
     }
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << ::testing::PrintToString(names);
+}
+
+TEST_F(BackupRunTest, EightFilesInFlightDrawOnOneUploadBudgetWhoseRateChangesMidway) {
+    std::vector<std::string> contents;
+    for (int i = 0; i < 8; ++i) {
+        contents.push_back(std::string(256 * 1024, static_cast<char>('a' + i)));
+        temp_.write("Many/f" + std::to_string(i) + ".bin", contents.back());
+    }
+    files_in_flight_ = 8;
+    upload_budget_ = std::make_shared<UploadBudget>(4 * 1024 * 1024);
+    // The window changes the rate while the senders wait on it.
+    std::once_flag raised;
+    const RunOutcome outcome = run({(temp_ / "Many").string()}, [&](const WorkerEvent& event) {
+        if (event.kind() == "file") {
+            std::call_once(raised, [&] { upload_budget_->set_rate(64 * 1024 * 1024); });
+        }
+    });
+    ASSERT_TRUE(counts_are(outcome, 8, 0, 0));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(server().read_user_file("Backups/" + device_ + "/Many/f" + std::to_string(i) +
+                                            ".bin") == contents[i]);
+    }
 }
 
 TEST_F(BackupRunTest, SessionThatExpiresWithEightFilesInFlightSignsInOnce) {

@@ -170,6 +170,10 @@ TEST_F(CliTest, BadUsageGivesExitStatus64WithTheReasonAndTheUsage) {
          {"--storage-url", url, "--user", "ann", "--password-stdin", "src"},
          "",
          "no password on standard input"},
+        {"plain http storage address",
+         {"--storage-url", "http://127.0.0.1:9", "--user", "ann", "--password-stdin", "src"},
+         "pw\n",
+         "--storage-url must be an https:// address"},
         {"missing configuration file",
          {"--config", "/nonexistent/config.json", "--storage-url", url, "--password-stdin"},
          "pw\n",
@@ -243,6 +247,39 @@ TEST_F(CliTest, InterruptStopsTheRunAfterTheRequestUnderWay) {
     EXPECT_EQ(lines.back(), "Backup error: Backup stopped.");
     EXPECT_NE(result.out.find("UPLOADED: "), std::string::npos) << result.out;
     EXPECT_NE(result.err.find("Stop requested."), std::string::npos) << result.err;
+}
+
+TEST_F(CliTest, InterruptCutsTheSignInsRetryWait) {
+    temp_.write("Docs/a.txt", "alpha");
+    // The sign-in answers "busy" long enough to wait out every retry: 67 s if nothing cuts it.
+    server().add_fault(
+        {{"path", "/api/login"}, {"action", "status"}, {"status", 503}, {"times", 6}});
+    std::vector<std::string> args = base_args();
+    args.push_back((temp_ / "Docs").string());
+    const fs::path folder = temp_ / "interrupted-sign-in";
+    fs::create_directories(folder);
+
+    CliProcess process(folder, args, server().password() + "\n");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < give_up) {
+        for (const auto& request : server().requests()) {
+            answered = answered || request.value("path", "") == "/api/login";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(answered);
+    const auto stopped_at = std::chrono::steady_clock::now();
+    process.signal(SIGINT);
+    const CliResult result = process.wait();
+
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, std::chrono::seconds(10));
+    EXPECT_EQ(result.exit_code, 2) << result.out << result.err;
+    const auto lines = result.out_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Backup error: Backup stopped.") << result.out;
+    EXPECT_NE(result.out.find("RETRY login: HTTP 503"), std::string::npos) << result.out;
+    EXPECT_EQ(server().requests().size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The HTTPS transport against the reference server over real HTTPS on 127.0.0.1: GET and
-// OPTIONS with their headers, the body cap, per-call time-outs and certificate refusal.
+// The HTTPS transport against the reference server over real HTTPS on 127.0.0.1: GET, OPTIONS
+// and other methods with their headers, Basic authentication, streamed bodies, the body cap,
+// per-call time-outs and certificate refusal.
 #include "http/http_session.h"
 
 #include <gmock/gmock.h>
@@ -94,7 +95,7 @@ TEST_F(HttpSessionTest, OptionsReadsTheDavHeadersAndLeavesTheSessionAsItWas) {
     EXPECT_TRUE(probe.headers.contains("ms-author-via"));
 
     // The next calls use their own methods, not OPTIONS again.
-    EXPECT_EQ(http.get(url("/dav/")).status, 501);
+    EXPECT_EQ(http.get(url("/dav/")).status, 401);  // a read of the folder needs credentials
     const std::string login =
         nlohmann::json{{"username", server().username()}, {"password", server().password()}}.dump();
     const HttpResponse signed_in = http.post(url("/api/login"), login.data(), login.size(),
@@ -107,6 +108,54 @@ TEST_F(HttpSessionTest, OptionsReadsTheDavHeadersAndLeavesTheSessionAsItWas) {
     EXPECT_EQ(log[0].value("method", ""), "OPTIONS");
     EXPECT_EQ(log[1].value("method", ""), "GET");
     EXPECT_EQ(log[2].value("method", ""), "POST");
+}
+
+TEST_F(HttpSessionTest, BasicAuthHoldsForItsCallOnlyAndStreamedBodiesReachTheSink) {
+    const std::string file = server().user_root().string() + "/dav-file.bin";
+    std::ofstream(file, std::ios::binary) << *big_content_;
+    HttpSession session = trusting_session();
+    HttpCallOptions with_account;
+    with_account.basic_auth = HttpBasicAuth{server().username(), server().password()};
+    with_account.headers = {"Depth: 1"};
+    with_account.deadline = std::chrono::seconds(5);
+    const HttpResponse listed = session.request(
+        "PROPFIND", url("/dav/"),
+        "<?xml version=\"1.0\"?><propfind xmlns=\"DAV:\"><allprop/></propfind>", with_account);
+    EXPECT_EQ(listed.status, 207);
+    EXPECT_THAT(listed.body, HasSubstr("dav-file.bin"));
+    // The next call without an account sends none.
+    HttpCallOptions no_account;
+    no_account.deadline = std::chrono::seconds(5);
+    EXPECT_EQ(session.request("PROPFIND", url("/dav/"), "", no_account).status, 401);
+
+    std::string received;
+    long status_seen = 0;
+    const HttpBodySink sink{[&](const HttpResponse& head, std::string_view bytes) {
+        status_seen = head.status;
+        received.append(bytes);
+        return true;
+    }};
+    with_account.headers = {"Range: bytes=1000-"};
+    const HttpResponse ranged = session.get_streamed(url("/dav/dav-file.bin"), sink, with_account);
+    EXPECT_EQ(ranged.status, 206);
+    EXPECT_EQ(status_seen, 206);
+    EXPECT_TRUE(ranged.body.empty());
+    EXPECT_EQ(received, big_content_->substr(1000));
+    EXPECT_EQ(
+        ranged.headers.combined("Content-Range"),
+        "bytes 1000-" + std::to_string(BIG_FILE_BYTES - 1) + "/" + std::to_string(BIG_FILE_BYTES));
+
+    // An error answer's body stays in the response; a sink that refuses ends the transfer.
+    received.clear();
+    const HttpResponse refused = session.get_streamed(url("/dav/dav-file.bin"), sink, no_account);
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_TRUE(received.empty());
+    const HttpBodySink stop_at_once{[](const HttpResponse&, std::string_view) { return false; }};
+    with_account.headers.clear();
+    EXPECT_THROW(session.get_streamed(url("/dav/dav-file.bin"), stop_at_once, with_account),
+                 HttpStreamStopped);
+    // The session is fine afterwards.
+    EXPECT_EQ(session.request("HEAD", url("/dav/dav-file.bin"), "", with_account).status, 200);
 }
 
 TEST_F(HttpSessionTest, AnswerBodyBeyondTheCapFails) {

@@ -20,6 +20,7 @@
 #include "engine/file_hash.h"
 #include "engine/storage_client.h"
 #include "support/cli_process.h"
+#include "support/kill_points.h"
 #include "support/storage_server_fixture.h"
 #include "support/temp_dir.h"
 
@@ -27,13 +28,8 @@ namespace vexmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kill_points;
 using Clock = std::chrono::steady_clock;
-
-int kill_points() {
-    const char* text = std::getenv("VEXMOOR_KILL_POINTS");
-    const int points = text != nullptr ? std::atoi(text) : 0;
-    return points > 0 ? points : 4;
-}
 
 // Small files, a few of 1 MiB and two of two chunks each: hashing, whole chunks, half-sent
 // chunks and manifest commits all take a share of the run.

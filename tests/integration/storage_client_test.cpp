@@ -5,9 +5,11 @@
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <netdb.h>
 #include <netinet/in.h>
 #include <unistd.h>
+#include <functional>
 
 #include <chrono>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "core/errors.h"
 #include "core/sleep_with_stop.h"
 #include "core/stop_event.h"
+#include "engine/upload_budget.h"
 #include "support/storage_server_fixture.h"
 #include "support/temp_dir.h"
 
@@ -403,6 +406,40 @@ TEST_F(StorageClientTest, OneByteMoreMakesASecondChunk) {
     EXPECT_EQ(requests_to("/api/upload_chunk_raw").size(), 1u);
 }
 
+// Time that moves only when the budget waits, so a paced upload runs at full speed here.
+class SteppedBudgetTime : public BudgetTime {
+  public:
+    Clock::time_point now() override { return at; }
+    void sleep_for(Clock::duration wait) override { at += wait; }
+    Clock::time_point at{};
+};
+
+TEST_F(StorageClientTest, PacedChunkBodiesGoThroughTheSharedBudgetWhole) {
+    const auto time = std::make_shared<SteppedBudgetTime>();
+    constexpr std::int64_t RATE = 8 * 1024 * 1024;
+    const auto budget = std::make_shared<UploadBudget>(RATE, time);
+    StorageClientOptions options;
+    options.ca_file = server().ca_file().string();
+    options.upload_budget = budget;
+    options.sleeper = [](double, const StopEvent*) {};
+    StorageClient client(server().base_url(), {}, options);
+    client.login(server().username(), server().password());
+
+    const std::string content = content_of_size(CHUNK_BYTES + 4096);
+    const fs::path file = write_file("paced.bin", content);
+    // The first attempt at the second chunk is dropped: the body is sent again from its start.
+    server().add_fault({{"path", "/api/upload_chunk_raw"}, {"nth", 2}, {"action", "drop"}});
+    const UploadResult result = client.upload_file("Paced", "paced.bin", file, nullptr, {});
+    EXPECT_EQ(result.status, UploadStatus::uploaded);
+    EXPECT_TRUE(server().read_user_file("Paced/paced.bin") == content);
+    EXPECT_EQ(requests_to("/api/upload_chunk_raw").size(), 3u);
+    // Every byte that went out, the resent chunk's included, was drawn from the budget at its
+    // rate (less the bucket's first burst).
+    const double seconds = std::chrono::duration<double>(time->at.time_since_epoch()).count();
+    const double sent = static_cast<double>(CHUNK_BYTES + 2 * 4096);
+    EXPECT_NEAR(seconds, sent / RATE, 0.1) << seconds;
+}
+
 TEST_F(StorageClientTest, ChunkAnswersDecideTheResult) {
     auto client = signed_in_client();
     const fs::path file = write_file("answers.txt", "hello");
@@ -416,9 +453,10 @@ TEST_F(StorageClientTest, ChunkAnswersDecideTheResult) {
     const Case cases[] = {
         {"skipped", 200, R"({"skipped": true, "why": "kept"})", UploadStatus::skipped,
          AnswerObject::parse(R"({"skipped": true, "why": "kept"})")},
-        {"neither skipped nor done", 200, R"({"done": false, "skipped": 0})", UploadStatus::uploaded,
+        {"neither skipped nor done", 200, R"({"done": false, "skipped": 0})",
+         UploadStatus::uploaded, AnswerObject{{"ok", true}}},
+        {"not json but success", 201, "Created", UploadStatus::uploaded,
          AnswerObject{{"ok", true}}},
-        {"not json but success", 201, "Created", UploadStatus::uploaded, AnswerObject{{"ok", true}}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -646,7 +684,8 @@ TEST_F(StorageClientTest, SessionRefusedDuringAChunkThenSignedInAgain) {
 
     // The same client signs in again and the upload goes through from the start.
     client->login(server().username(), server().password());
-    EXPECT_EQ(client->upload_file("Session", "s.txt", file, nullptr, {}).status, UploadStatus::uploaded);
+    EXPECT_EQ(client->upload_file("Session", "s.txt", file, nullptr, {}).status,
+              UploadStatus::uploaded);
     EXPECT_EQ(server().read_user_file("Session/s.txt"), "content");
 }
 
@@ -686,6 +725,49 @@ TEST_F(StorageClientTest, StopDuringAChunkRetryWaitEndsTheUpload) {
     ASSERT_EQ(waits_.size(), 1u);
     EXPECT_EQ(waits_[0].seconds, 2);
     EXPECT_EQ(requests_to("/api/upload_chunk_raw").size(), 1u);
+}
+
+TEST_F(StorageClientTest, TheClientsStopFlagEndsTheRetryWaitOfEveryRequest) {
+    const fs::path file = write_file("stop-check.txt", "x");
+    const struct {
+        const char* path;
+        std::function<void(StorageClient&)> call;
+    } requests[] = {
+        {"/api/login", [](StorageClient& c) { c.login(server().username(), server().password()); }},
+        {"/api/mkdir", [](StorageClient& c) { c.mkdir("", "Stopped"); }},
+        {"/api/upload/check", [](StorageClient& c) { c.upload_check("Stop", "s.txt", 1); }},
+        {"/api/upload/check",
+         [&file](StorageClient& c) { c.upload_file("Stop", "s.txt", file, nullptr, {}); }},
+    };
+    for (const auto& request : requests) {
+        server().reset();
+        waits_.clear();
+        StopEvent stop;
+        StorageClientOptions options;
+        options.ca_file = server().ca_file().string();
+        options.stop_event = &stop;
+        // The real wait, with the flag set as it starts: it must end at its first look.
+        options.sleeper = [&](double seconds, const StopEvent* stop_event) {
+            waits_.push_back({seconds, stop_event});
+            stop.set();
+            sleep_with_stop(seconds, stop_event);
+        };
+        StorageClient client(server().base_url(), {}, std::move(options));
+        if (std::string_view(request.path) != "/api/login") {
+            client.login(server().username(), server().password());
+        }
+        server().add_fault({{"path", request.path}, {"action", "status"}, {"status", 503}});
+
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(failure_of([&] { request.call(client); }),
+                  Failure("BackupError", "Backup stopped."))
+            << request.path;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+        ASSERT_EQ(waits_.size(), 1u) << request.path;
+        EXPECT_EQ(waits_[0].stop_event, &stop);
+        // The request under way was answered; no second one went out.
+        EXPECT_EQ(requests_to(request.path).size(), 1u) << request.path;
+    }
 }
 
 TEST_F(StorageClientTest, StopBeforeTheFirstChunkSendsNoChunk) {

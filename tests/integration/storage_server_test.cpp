@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,178 +17,13 @@
 
 #include "support/storage_server_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_http.h"
 
 namespace vexmoor::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-struct Reply {
-    CURLcode code = CURLE_OK;
-    long status = 0;
-    std::string body;
-    std::string headers;  // raw header block(s)
-
-    [[nodiscard]] json object() const { return json::parse(body, nullptr, false); }
-    // The value of the last header `name` (case-insensitive), or "".
-    [[nodiscard]] std::string header(std::string name) const {
-        std::string value;
-        std::string lower_headers = headers;
-        for (auto& c : lower_headers)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (auto& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::size_t at = 0;
-        while ((at = lower_headers.find("\n" + name + ":", at)) != std::string::npos) {
-            const std::size_t start = at + name.size() + 2;
-            const std::size_t end = headers.find('\r', start);
-            value = headers.substr(start, end - start);
-            while (!value.empty() && value.front() == ' ')
-                value.erase(0, 1);
-            at = start;
-        }
-        return value;
-    }
-};
-
-std::size_t append_text(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
-// One libcurl handle: cookies and the connection are kept between requests, like a client's.
-class Http {
-  public:
-    explicit Http(const StorageServer& server)
-        : base_(server.base_url()), ca_(server.ca_file().string()), curl_(curl_easy_init()) {
-        curl_easy_setopt(curl_, CURLOPT_COOKIEFILE, "");  // keep cookies, like a client
-        if (!ca_.empty())
-            curl_easy_setopt(curl_, CURLOPT_CAINFO, ca_.c_str());
-        curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, 1L);
-        curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 60L);
-        curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    }
-    ~Http() {
-        curl_easy_cleanup(curl_);
-        curl_slist_free_all(headers_);
-    }
-    Http(const Http&) = delete;
-    Http& operator=(const Http&) = delete;
-
-    Reply request(const std::string& method, const std::string& target,
-                  const std::string& body = "", const std::string& content_type = "",
-                  const std::vector<std::string>& extra_headers = {}) {
-        prepare(method, target, content_type, extra_headers);
-        if (method == "POST") {
-            curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, body.data());
-            curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(body.size()));
-        }
-        return perform();
-    }
-
-    Reply post_json(const std::string& path, const json& body) {
-        return request("POST", path, body.dump(), "application/json");
-    }
-
-    Reply login(const std::string& user, const std::string& password) {
-        return post_json("/api/login", {{"username", user}, {"password", password}});
-    }
-
-    Reply upload_chunk(const std::string& query, const std::string& bytes) {
-        return request("POST", "/api/upload_chunk_raw?" + query, bytes, "application/octet-stream");
-    }
-
-    // POST whose body comes from a read callback, sent with chunked transfer encoding or a
-    // Content-Length, and cut off (the connection aborted) after `abort_after` bytes when that
-    // is below the body's size.
-    Reply post_streamed(const std::string& target, const std::string& bytes, bool chunked,
-                        std::size_t abort_after = std::string::npos) {
-        prepare("POST", target, "application/octet-stream",
-                chunked ? std::vector<std::string>{"Transfer-Encoding: chunked"}
-                        : std::vector<std::string>{});
-        stream_ = {&bytes, 0, abort_after};
-        curl_easy_setopt(curl_, CURLOPT_POST, 1L);
-        if (!chunked) {
-            curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(bytes.size()));
-        }
-        curl_easy_setopt(curl_, CURLOPT_READFUNCTION, &Http::read_stream);
-        curl_easy_setopt(curl_, CURLOPT_READDATA, &stream_);
-        return perform();
-    }
-
-    // New connections made by the last request (0 when it reused one).
-    long new_connections() const {
-        long count = 0;
-        curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &count);
-        return count;
-    }
-
-  private:
-    struct Stream {
-        const std::string* bytes = nullptr;
-        std::size_t sent = 0;
-        std::size_t abort_after = 0;
-    };
-
-    static std::size_t read_stream(char* buffer, std::size_t size, std::size_t count, void* data) {
-        auto* stream = static_cast<Stream*>(data);
-        if (stream->sent >= stream->abort_after)
-            return CURL_READFUNC_ABORT;
-        std::size_t n = std::min({size * count, stream->bytes->size() - stream->sent,
-                                  stream->abort_after - stream->sent, std::size_t{65536}});
-        std::memcpy(buffer, stream->bytes->data() + stream->sent, n);
-        stream->sent += n;
-        return n;
-    }
-
-    // Sets every option that differs between requests; the handle itself (and with it the
-    // cookies and the connection) is kept. curl_easy_reset is avoided: it turns the cookie
-    // engine off.
-    void prepare(const std::string& method, const std::string& target,
-                 const std::string& content_type, const std::vector<std::string>& extra_headers) {
-        url_ = base_ + target;
-        curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, nullptr);
-        curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
-        curl_easy_setopt(curl_, CURLOPT_READFUNCTION, nullptr);
-        curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);  // after POSTFIELDS, which means POST
-        curl_easy_setopt(curl_, CURLOPT_NOBODY, method == "HEAD" ? 1L : 0L);
-        if (method == "POST")
-            curl_easy_setopt(curl_, CURLOPT_POST, 1L);
-        const bool custom = method != "GET" && method != "POST" && method != "HEAD";
-        curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, custom ? method.c_str() : nullptr);
-        if (headers_ != nullptr)
-            curl_slist_free_all(headers_);
-        headers_ = nullptr;
-        if (!content_type.empty()) {
-            headers_ = curl_slist_append(headers_, ("Content-Type: " + content_type).c_str());
-        }
-        for (const auto& header : extra_headers)
-            headers_ = curl_slist_append(headers_, header.c_str());
-        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
-    }
-
-    Reply perform() {
-        Reply reply;
-        curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, append_text);
-        curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply.body);
-        curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, append_text);
-        curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &reply.headers);
-        reply.code = curl_easy_perform(curl_);
-        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
-        return reply;
-    }
-
-    std::string base_;
-    std::string ca_;
-    std::string url_;
-    CURL* curl_;
-    curl_slist* headers_ = nullptr;
-    Stream stream_;
-};
 
 std::string chunk_query(const std::string& path, const std::string& rel_path, const std::string& id,
                         std::uint64_t offset, std::uint64_t total, int index, int count) {

@@ -97,7 +97,7 @@ TEST_F(UpdateCheckTest, ErrorsOfTheShareLink) {
     try {
         (void)fetch_latest_drive_update(server->base_url() + "/s/nothing", options());
         FAIL() << "no error";
-    } catch (const BackupError& error) {
+    } catch (const UpdateCheckError& error) {
         EXPECT_STREQ(error.what(), "Update check failed: HTTP 404");
     }
     // An empty share describes nothing.

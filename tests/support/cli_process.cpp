@@ -29,12 +29,20 @@ std::vector<std::string> CliResult::out_lines() const {
     return lines;
 }
 
+std::string CliProcess::backup_program() {
+    return VEXMOOR_BACKUP_CLI_PATH;
+}
+
+std::string CliProcess::restore_program() {
+    return VEXMOOR_RESTORE_CLI_PATH;
+}
+
 CliProcess::CliProcess(const std::filesystem::path& folder, const std::vector<std::string>& args,
-                       const std::string& input)
+                       const std::string& input, const std::string& program)
     : out_(folder / "stdout.txt"), err_(folder / "stderr.txt") {
     const std::filesystem::path in = folder / "stdin.txt";
     std::ofstream(in, std::ios::binary) << input;
-    std::vector<std::string> argv_text = {VEXMOOR_BACKUP_CLI_PATH};
+    std::vector<std::string> argv_text = {program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : argv_text) {

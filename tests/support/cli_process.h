@@ -1,4 +1,5 @@
-// vexmoor-backup as a child process: standard input from a file, its output into files.
+// vexmoor-backup (or vexmoor-restore) as a child process: standard input from a file, its output
+// into files.
 #pragma once
 
 #include <sys/types.h>
@@ -22,7 +23,11 @@ struct CliResult {
 class CliProcess {
   public:
     CliProcess(const std::filesystem::path& folder, const std::vector<std::string>& args,
-               const std::string& input);
+               const std::string& input, const std::string& program = backup_program());
+
+    // The two command-line programs of this build.
+    static std::string backup_program();
+    static std::string restore_program();
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;

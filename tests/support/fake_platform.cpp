@@ -216,6 +216,12 @@ SystemOutcome FakePlatform::open_url(const std::string& url) {
     return SystemOutcome::success();
 }
 
+SystemOutcome FakePlatform::open_folder(const std::string& path) {
+    std::lock_guard lock(mutex);
+    opened_folders.push_back(path);
+    return SystemOutcome::success();
+}
+
 SystemOutcome FakePlatform::map_network_drive(const std::string& drive_letter,
                                               const std::string& remote_name,
                                               const std::string& user_name, const std::string&) {

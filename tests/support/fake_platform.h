@@ -54,6 +54,7 @@ class FakePlatform : public Platform {
     std::vector<MessageBoxRecord> message_boxes;
     std::vector<std::string> opened_urls;
     std::vector<std::string> explorer_paths;
+    std::vector<std::string> opened_folders;
     std::string explorer_error;  // non-empty: starting Explorer fails with this text
     std::string open_url_error;  // non-empty: opening an address fails with this text
 
@@ -97,6 +98,7 @@ class FakePlatform : public Platform {
     bool drive_root_exists(const std::string& drive_letter) override;
     SystemOutcome start_explorer(const std::string& path) override;
     SystemOutcome open_url(const std::string& url) override;
+    SystemOutcome open_folder(const std::string& path) override;
     SystemOutcome map_network_drive(const std::string& drive_letter, const std::string& remote_name,
                                     const std::string& user_name,
                                     const std::string& password) override;

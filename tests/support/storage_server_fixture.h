@@ -12,16 +12,26 @@
 //
 // Extra command-line arguments go to the server as they are, e.g.
 //     StorageServer server({"--share", "updates=" + share_folder.string()});
+//     StorageServer server({"--user", "bob:secret"});  // a second account, DATA/bob
 //     StorageServer server({"--plain"});  // plain HTTP: base_url() is http://, ca_file() empty
 //     StorageServer server({}, StorageServer::NO_TEST_CONTROL);  // /_control/ answers 404
 //
 // Fault actions: "status" (answer with status, body, content_type, reason and an optional
 // "location" header), "delay" (delay_ms before the real answer), "expire_session", "drop" and
-// "trickle" (status and body, one body byte every delay_ms, then the connection closes).
-// A request's log entry carries its "user_agent" when it sent one.
+// "trickle" (status and body, one body byte every delay_ms, then the connection closes); for the
+// WebDAV folder and any other path also "short_body" / "long_body" (the real answer with "bytes"
+// fewer or more body bytes; "announce": "real" or "sent" picks what Content-Length says),
+// "slow_body" ("bytes" every delay_ms), "not_xml", "xml_bomb", "xml_external_entity",
+// "huge_multistatus" (a streamed 207 of at least "bytes", default 100 MiB), "redirect_http"
+// (to the same target over http:) and "unauthorized" (401 with the Basic challenge).
+// tools/storage_server/README.md describes each. The WebDAV folder takes the account by HTTP
+// Basic authentication: base_url() + "/dav/", username(), password().
+// A request's log entry carries its "user_agent", "range" and "depth" when it sent them.
 //
 // Faults (see add_fault) apply to the nth matching request counted from when the fault was
 // added, for "times" requests in a row; a faulted request's log entry carries "fault": action.
+// {"path": P} matches the request path as sent or percent-decoded, {"path_prefix": P} its start
+// (every download: {"method", "GET"}, {"path_prefix", "/dav/"}).
 // {"query": TEXT} narrows a fault to requests whose raw query holds TEXT (one file's chunks:
 // {"query", "rel_path=Docs%2Fa.txt"}).
 // Note that libcurl silently re-sends a request once on a new connection when a kept-alive
@@ -60,6 +70,8 @@ class StorageServer {
     // "https://127.0.0.1:{port}" (no trailing "/"), or http:// with --plain.
     [[nodiscard]] const std::string& base_url() const { return base_url_; }
     [[nodiscard]] int port() const { return port_; }
+    // The server's process, e.g. to read its memory use from /proc.
+    [[nodiscard]] pid_t pid() const { return pid_; }
     // The CA that signed the server certificate; empty with --plain.
     [[nodiscard]] std::filesystem::path ca_file() const;
     [[nodiscard]] std::filesystem::path data_dir() const { return data_dir_; }

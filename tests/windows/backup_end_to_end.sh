@@ -9,37 +9,13 @@
 set -euo pipefail
 backup_exe=$1 helper_exe=$2 server=$3 wine=$4
 
-if [ ! -x "$server" ]; then
-    echo "the Linux storage server is not built: $server (build the default preset first)" >&2
-    exit 1
-fi
-
-# shellcheck source=wine_session.sh
-source "$(dirname "$0")/wine_session.sh"
-# The helper holding the locked file lets go when the release file appears.
-on_session_end() {
-    touch "$work/release" 2>/dev/null || true
-    sleep 0.3
-}
-
-start_storage_server "$server"
+# shellcheck source=end_to_end_setup.sh
+source "$(dirname "$0")/end_to_end_setup.sh"
 
 # ---- the folder to back up -----------------------------------------------------------------------
-source_dir=$work/src/Документы
-deep_part=Ein-recht-langer-Ordnername-damit-der-Pfad-zu-lang-wird
 deep_dir=$source_dir/$deep_part/$deep_part/$deep_part/$deep_part/$deep_part
-declare -A files=(
-    ["résumé.txt"]="curriculum vitae"
-    ["日本語.txt"]="にほんご"
-    ["a name with blanks.txt"]="blank spaces"
-    ["Ελληνικά/σημειώσεις.md"]="# σημειώσεις"
-    ["$deep_part/$deep_part/$deep_part/$deep_part/$deep_part/deep file.txt"]="far down"
-    ["locked.xlsx"]="held by another program"
-)
-for name in "${!files[@]}"; do
-    mkdir -p "$(dirname "$source_dir/$name")"
-    printf '%s' "${files[$name]}" > "$source_dir/$name"
-done
+files["locked.xlsx"]="held by another program"
+write_source_files
 # A link back up the tree, which the walk must not go round (Wine shows it as a plain folder, so
 # it is the walk's check of folders already seen that ends it).
 ln -s .. "$source_dir/Ελληνικά/back up"
@@ -50,13 +26,7 @@ if [ "${#long_windows_path}" -le 260 ]; then
 fi
 
 # Another program holds locked.xlsx open with sharing denied for both runs.
-"$wine" "$helper_exe" --child-hold-locked "$(windows_path "$source_dir/locked.xlsx")" \
-    "$(windows_path "$work/locked")" "$(windows_path "$work/release")" &
-for _ in $(seq 1 600); do
-    [ -e "$work/locked" ] && break
-    sleep 0.1
-done
-[ -e "$work/locked" ] || { echo "the helper did not lock the file" >&2; exit 1; }
+hold_file_open "$source_dir/locked.xlsx"
 
 state=$work/state/backup_state.sqlite3
 mkdir -p "$work/state"
@@ -135,9 +105,4 @@ if [ "$bulk_files" -gt 0 ]; then
     echo "bulk tree: $bulk_files files backed up, then passed over ($(grep -c '^SKIP unchanged' "$work/bulk.out") SKIP lines)"
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "--- last run's output" >&2
-    cat "$work/out" "$work/err" >&2
-    exit 1
-fi
-echo "end-to-end backup under Wine: all checks passed"
+finish_checks "end-to-end backup under Wine: all checks passed"

@@ -1,7 +1,7 @@
 // The core and the engine on Windows files: config.json with CR LF line ends and replaced while
 // others hold it open, the application data folder from APPDATA with the legacy copy, source
 // labels of drive roots, the manifest on a real SQLite file in a folder with a non-ASCII name,
-// and the walk past a junction and a symbolic link.
+// the walk past a junction and a symbolic link, and the user's exclusion patterns on Windows paths.
 #include <windows.h>
 // After windows.h.
 #include <winioctl.h>
@@ -273,6 +273,35 @@ TEST(WalkOnWindows, NeitherAJunctionNorASymbolicLinkIsEntered) {
     fs::remove(top / "Junction");
     if (symbolic)
         fs::remove(top / "Symbolic");
+    fs::remove_all(top);
+}
+
+TEST(WalkOnWindows, UserPatternsMatchWindowsPathsWithoutRegardToCase) {
+    const fs::path top = testing::make_temp_folder(L"vexmoor-walk-patterns");
+    for (const char* relative : {"Main.C", "Build.TMP", "Web/Node_Modules/lib/x.js",
+                                 "Docs/Drafts/d1.txt", "Old/Docs/Drafts/d2.txt",
+                                 "Stra\xc3\x9f"
+                                 "e/keep.txt"}) {
+        const fs::path file = top / utf8_to_path(relative);
+        fs::create_directories(file.parent_path());
+        replace_file_atomically(file, "x", "cannot write");
+    }
+    const ExclusionRules patterns({"*.tmp", "node_modules/", "docs/drafts/", "STRASSE/"},
+                                  PathSyntax::windows);
+    std::vector<std::string> found;
+    std::vector<std::string> excluded;
+    WalkPolicy policy;
+    policy.patterns = &patterns;
+    policy.on_pattern_excluded_file = [&](const fs::path& file) {
+        excluded.push_back(path_to_utf8(file.lexically_relative(top)));
+    };
+    walk_source_folder(top, policy, [&](const WalkedFile& file) {
+        found.push_back(path_to_utf8(file.path.lexically_relative(top)));
+        return WalkStep::go_on;
+    });
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"Main.C", "Old\\Docs\\Drafts\\d2.txt"}));
+    EXPECT_EQ(excluded, std::vector<std::string>{"Build.TMP"});
     fs::remove_all(top);
 }
 

@@ -85,6 +85,28 @@ TEST(Win32Console, TimeOutWithoutCapture) {
                  ConsoleTimeoutError);
 }
 
+// A program named without a folder comes from the system folder only: a program of that name in
+// the current folder (where the search path begins) is never started.
+TEST(Win32Console, ABareNameIsStartedFromTheSystemFolderOnly) {
+    const std::wstring folder = testing::make_temp_folder(L"current folder");
+    const std::wstring planted = folder + L"\\vexmoor-planted.exe";
+    ASSERT_TRUE(::CopyFileW(testing::this_program().c_str(), planted.c_str(), FALSE));
+    wchar_t before[MAX_PATH];
+    ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH, before), 0u);
+    ASSERT_TRUE(::SetCurrentDirectoryW(folder.c_str()));
+    try {
+        run({"vexmoor-planted.exe", "--child-echo-args", "x"});
+        ADD_FAILURE() << "started a program from the current folder";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
+    }
+    // The system's own programs still start by their bare names.
+    EXPECT_EQ(run({"cmd", "/c", "exit", "4"}).exit_code, 4);
+    ::SetCurrentDirectoryW(before);
+    ::DeleteFileW(planted.c_str());
+    ::RemoveDirectoryW(folder.c_str());
+}
+
 TEST(Win32Console, StartFailureRaisesTheSystemError) {
     try {
         run({"vexmoor-no-such-program.exe", "secret-password"});

@@ -152,6 +152,8 @@ TEST(Win32FileSystem, ReaderAndFolderIdentity) {
 }
 
 TEST(Win32FileSystem, FoldersFromTheEnvironment) {
+    const fs::path system_profile = home_folder();  // as this prefix's user has it
+    ASSERT_FALSE(system_profile.empty());
     ScopedEnv profile(L"USERPROFILE", L"C:\\Users\\Zoë");
     ScopedEnv appdata(L"APPDATA", nullptr);
     ScopedEnv local(L"LOCALAPPDATA", L"C:\\Users\\Zoë\\AppData\\Local");
@@ -161,10 +163,12 @@ TEST(Win32FileSystem, FoldersFromTheEnvironment) {
     EXPECT_EQ(environment_text("USERPROFILE"), "C:\\Users\\Zoë");
     EXPECT_FALSE(environment_text("APPDATA"));
     {
+        // Without USERPROFILE the system's own profile folder, never HOME or a guess.
         ScopedEnv no_profile(L"USERPROFILE", nullptr);
+        ScopedEnv home(L"HOME", L"Z:\\not\\the\\profile");
         ScopedEnv drive(L"HOMEDRIVE", L"D:");
         ScopedEnv path(L"HOMEPATH", L"\\Home\\Zoë");
-        EXPECT_EQ(home_folder().native(), std::wstring(L"D:\\Home\\Zo\u00EB"));
+        EXPECT_EQ(home_folder(), system_profile);
     }
 }
 

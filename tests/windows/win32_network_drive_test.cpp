@@ -1,9 +1,12 @@
 // Mapped drives through WNet, the Explorer label values and shell starts, for real under Wine.
 #include <windows.h>
+// Declarations that need windows.h first.
+#include <objbase.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/win32_shell.h"
@@ -64,6 +67,20 @@ TEST(Win32NetworkDrive, ExplorerLabelValues) {
     EXPECT_TRUE(platform.registry_delete_value(RegistryRoot::current_user, key, ""));
     EXPECT_TRUE(
         platform.registry_delete_value(RegistryRoot::current_user, mountpoint, "_LabelFromReg"));
+}
+
+// The shell is called from worker threads: each call brings COM up for itself and leaves the
+// thread's COM as it found it, also a mode the thread chose before.
+TEST(Win32Shell, BringsUpComForTheCallAndLeavesTheThreadsOwn) {
+    std::thread([] {
+        EXPECT_FALSE(win32_shell_open(L"C:\\vexmoor\\no such program.exe", nullptr));
+        const HRESULT first = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        EXPECT_EQ(first, S_OK);  // the call left no COM behind on this thread
+        EXPECT_FALSE(win32_shell_open(L"C:\\vexmoor\\no such program.exe", nullptr));
+        EXPECT_EQ(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);  // still the MTA
+        ::CoUninitialize();
+        ::CoUninitialize();
+    }).join();
 }
 
 TEST(Win32Shell, FailureCarriesTheSystemsText) {

@@ -24,7 +24,7 @@ file(WRITE "${log}" "")
 
 function(run_logged what)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE result INPUT_FILE /dev/null
-                    OUTPUT_FILE "${log}.step" ERROR_FILE "${log}.step")
+                    OUTPUT_FILE "${log}.step" ERROR_FILE "${log}.step" TIMEOUT 300)
     file(READ "${log}.step" output)
     file(APPEND "${log}" "$ ${ARGN}\n${output}")
     set(result ${result} PARENT_SCOPE)
@@ -33,13 +33,21 @@ function(run_logged what)
     endif()
 endfunction()
 
-# The server first, so that everything after it (wineboot included) uses this one.
+# A new prefix is booted under a server of its own, and the fixture waits until that server has
+# ended: then every process the boot started (the service manager, the device and Plug and Play
+# services, the desktop) has finished and the prefix is written out whole. Booted under the
+# persistent server instead, the first start went on with a second boot and a second service
+# manager still starting while the first test programs ran; a later start has none of that.
 file(MAKE_DIRECTORY "${PREFIX}")
-# Exit code 2: a server for this prefix is already running, which is as good.
-run_logged(server ${WINESERVER} -p)
 if(NOT EXISTS "${PREFIX}/system.reg")
     message(STATUS "Booting a new Wine prefix in ${PREFIX}")
+    # A server left by an interrupted start would keep "wineserver -w" waiting for ever.
+    execute_process(COMMAND ${WINESERVER} -k RESULT_VARIABLE ignored ERROR_QUIET)
     run_logged(wineboot ${WINE} wineboot --init)
+    run_logged(settle ${WINESERVER} -w)
 endif()
-# Brings up the prefix's services once, before the test program.
+# Exit code 2: a server for this prefix is already running, which is as good.
+run_logged(server ${WINESERVER} -p)
+# The session's one boot: brings up the prefix's services before the first test program, and
+# waits for them.
 run_logged(cmd ${WINE} cmd /c exit 0)

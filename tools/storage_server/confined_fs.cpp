@@ -28,6 +28,19 @@ constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         500, "Cannot open folder \"" + where + "\": " + std::generic_category().message(error));
 }
 
+Entry entry_of(const struct stat& info) {
+    Entry entry;
+    entry.kind = S_ISREG(info.st_mode)   ? EntryKind::file
+                 : S_ISDIR(info.st_mode) ? EntryKind::folder
+                                         : EntryKind::other;
+    entry.size = static_cast<std::uint64_t>(info.st_size);
+    entry.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    entry.modified_ns =
+        entry.modified * 1000000000 + static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    entry.inode = static_cast<std::uint64_t>(info.st_ino);
+    return entry;
+}
+
 }  // namespace
 
 UniqueFd open_child_root(int parent_fd, const std::string& name, bool create) {
@@ -47,13 +60,14 @@ Entry stat_entry(int dir_fd, const std::string& name) {
     struct stat info {};
     if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return {};
-    Entry entry;
-    entry.kind = S_ISREG(info.st_mode)   ? EntryKind::file
-                 : S_ISDIR(info.st_mode) ? EntryKind::folder
-                                         : EntryKind::other;
-    entry.size = static_cast<std::uint64_t>(info.st_size);
-    entry.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-    return entry;
+    return entry_of(info);
+}
+
+Entry stat_open(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return {};
+    return entry_of(info);
 }
 
 UniqueFd open_folder(int root_fd, const Segments& segments, bool create) {
@@ -96,7 +110,7 @@ std::string folder_obstacle(int root_fd, const Segments& segments) {
     return {};
 }
 
-UniqueFd open_file_for_reading(int dir_fd, const std::string& name, std::uint64_t& size) {
+UniqueFd open_file_for_reading(int dir_fd, const std::string& name, Entry& entry) {
     UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -104,7 +118,14 @@ UniqueFd open_file_for_reading(int dir_fd, const std::string& name, std::uint64_
     }
     // O_NONBLOCK only kept a planted FIFO from hanging the open; reads of a file never block.
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    size = static_cast<std::uint64_t>(info.st_size);
+    entry = entry_of(info);
+    return fd;
+}
+
+UniqueFd open_file_for_reading(int dir_fd, const std::string& name, std::uint64_t& size) {
+    Entry entry;
+    UniqueFd fd = open_file_for_reading(dir_fd, name, entry);
+    size = entry.size;
     return fd;
 }
 

@@ -16,7 +16,9 @@ enum class EntryKind { missing, file, folder, other };  // other: a link, device
 struct Entry {
     EntryKind kind = EntryKind::missing;
     std::uint64_t size = 0;
-    std::int64_t modified = 0;  // seconds since the Unix epoch
+    std::int64_t modified = 0;     // seconds since the Unix epoch
+    std::int64_t modified_ns = 0;  // the same in nanoseconds
+    std::uint64_t inode = 0;
 };
 
 struct NamedEntry {
@@ -42,6 +44,11 @@ std::string folder_obstacle(int root_fd, const Segments& segments);
 
 // Opens a regular file for reading; throws ApiError 404 for anything else.
 UniqueFd open_file_for_reading(int dir_fd, const std::string& name, std::uint64_t& size);
+// The same, with what the open file is (size, times, inode) taken from the open descriptor.
+UniqueFd open_file_for_reading(int dir_fd, const std::string& name, Entry& entry);
+
+// What the open folder or file `fd` is.
+Entry stat_open(int fd);
 
 // The entries of an open folder, without "." and "..".
 std::vector<NamedEntry> list_folder(int dir_fd);

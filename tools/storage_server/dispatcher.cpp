@@ -7,7 +7,8 @@
 
 #include "api_error.h"
 #include "api_handlers.h"
-#include "webdav_probe.h"
+#include "fault_answers.h"
+#include "webdav_folder.h"
 
 namespace vexmoor::storage_server {
 namespace {
@@ -95,7 +96,8 @@ Response Dispatcher::handle(const Request& request, BodyReader& raw_body) {
     if (logged) {
         log_id =
             log_.begin({request.method, request.path, request.query, request.header("content-type"),
-                        request.cookie(SESSION_COOKIE).has_value(), request.header("user-agent")});
+                        request.cookie(SESSION_COOKIE).has_value(), request.header("user-agent"),
+                        request.header("range"), request.header("depth")});
         fault = faults_.match(request.method, request.path, request.query);
     }
 
@@ -110,18 +112,8 @@ Response Dispatcher::handle(const Request& request, BodyReader& raw_body) {
         response.close_connection = true;
     } else if (fault && fault->action == FaultAction::drop) {
         response.drop = true;
-    } else if (fault &&
-               (fault->action == FaultAction::status || fault->action == FaultAction::trickle)) {
-        response.status = fault->status;
-        response.reason = fault->reason;
-        response.content_type = fault->content_type;
-        response.body = fault->body;
-        if (!fault->location.empty())
-            response.headers.emplace_back("Location", fault->location);
-        if (fault->action == FaultAction::trickle) {
-            response.trickle_ms = std::max<std::uint64_t>(1, fault->delay_ms);
-            response.close_connection = true;
-        }
+    } else if (fault && replaces_answer(fault->action)) {
+        response = fault_answer(*fault, request);
     } else {
         if (fault && fault->action == FaultAction::expire_session) {
             if (const auto token = request.cookie(SESSION_COOKIE))
@@ -142,6 +134,8 @@ Response Dispatcher::handle(const Request& request, BodyReader& raw_body) {
                       << error.what() << std::endl;
             response = error_response(500, "Internal server error.");
         }
+        if (fault)
+            change_body(*fault, response);
     }
 
     if (!response.drop && !response.close_connection && !body.finished() && !drain(body)) {
@@ -171,7 +165,7 @@ Response Dispatcher::route(const Request& request, BodyReader& body) {
         return handle_api({accounts_, sessions_, storage_, upload_locks_}, request, body);
     }
     if (path == "/dav" || starts_with(path, "/dav/"))
-        return handle_webdav(request);
+        return handle_webdav({accounts_, storage_}, request, body);
     if (starts_with(path, "/s/"))
         return shares_.handle(request);
     if (path == "/" && (request.method == "GET" || request.method == "HEAD"))

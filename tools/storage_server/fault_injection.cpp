@@ -1,17 +1,62 @@
-// Fault matching by method, path and position, and the request log of the control API.
+// Fault descriptions, matching by method, path and position, and the request log of the
+// control API.
 #include "fault_injection.h"
 
-#include <algorithm>
-#include <cctype>
+#include <array>
 #include <stdexcept>
+#include <utility>
+
+#include "url_coding.h"
 
 namespace vexmoor::storage_server {
 namespace {
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
+constexpr std::array<std::pair<FaultAction, const char*>, 14> ACTION_NAMES = {{
+    {FaultAction::status, "status"},
+    {FaultAction::expire_session, "expire_session"},
+    {FaultAction::delay, "delay"},
+    {FaultAction::drop, "drop"},
+    {FaultAction::trickle, "trickle"},
+    {FaultAction::short_body, "short_body"},
+    {FaultAction::long_body, "long_body"},
+    {FaultAction::slow_body, "slow_body"},
+    {FaultAction::not_xml, "not_xml"},
+    {FaultAction::xml_bomb, "xml_bomb"},
+    {FaultAction::xml_external_entity, "xml_external_entity"},
+    {FaultAction::huge_multistatus, "huge_multistatus"},
+    {FaultAction::redirect_http, "redirect_http"},
+    {FaultAction::unauthorized, "unauthorized"},
+}};
+
+constexpr std::uint64_t DEFAULT_HUGE_BYTES = 100ull * 1024 * 1024;
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+FaultAction parse_action(const std::string& name) {
+    for (const auto& [action, text] : ACTION_NAMES) {
+        if (name == text)
+            return action;
+    }
+    std::string known;
+    for (const auto& [action, text] : ACTION_NAMES)
+        known += (known.empty() ? "" : ", ") + std::string(text);
+    throw std::invalid_argument("action must be one of " + known);
+}
+
+// Whether `path` (as sent) or its percent-decoded form passes `test`.
+template <class Test>
+bool either_form(const std::string& path, Test test) {
+    if (test(path))
+        return true;
+    const auto decoded = percent_decode(path, false);
+    return decoded && *decoded != path && test(*decoded);
 }
 
 std::string text_member(const nlohmann::json& object, const char* name, std::string fallback) {
@@ -46,25 +91,18 @@ Fault parse_fault(const nlohmann::json& description) {
     Fault fault;
     fault.method = upper(text_member(description, "method", ""));
     fault.path = text_member(description, "path", "");
+    fault.path_prefix = text_member(description, "path_prefix", "");
     fault.query = text_member(description, "query", "");
     fault.nth = count_member(description, "nth", 1, 1, UINT32_MAX);
     fault.times = count_member(description, "times", 1, 1, UINT32_MAX);
-    const std::string action = text_member(description, "action", "");
-    if (action == "status") {
-        fault.action = FaultAction::status;
-    } else if (action == "expire_session") {
-        fault.action = FaultAction::expire_session;
-    } else if (action == "delay") {
-        fault.action = FaultAction::delay;
-    } else if (action == "drop") {
-        fault.action = FaultAction::drop;
-    } else if (action == "trickle") {
-        fault.action = FaultAction::trickle;
+    fault.action = parse_action(text_member(description, "action", ""));
+    if (fault.action == FaultAction::redirect_http) {
+        fault.status = static_cast<unsigned>(count_member(description, "status", 302, 301, 308));
+        if (fault.status == 304 || fault.status == 305 || fault.status == 306)
+            throw std::invalid_argument("a redirect is 301, 302, 303, 307 or 308");
     } else {
-        throw std::invalid_argument(
-            "action must be status, expire_session, delay, drop or trickle");
+        fault.status = static_cast<unsigned>(count_member(description, "status", 503, 200, 599));
     }
-    fault.status = static_cast<unsigned>(count_member(description, "status", 503, 200, 599));
     fault.body = text_member(description, "body", "");
     if ((fault.status == 204 || fault.status == 304) && !fault.body.empty()) {
         throw std::invalid_argument("a 204 or 304 answer has no body");
@@ -77,21 +115,23 @@ Fault parse_fault(const nlohmann::json& description) {
             throw std::invalid_argument("line breaks in a header value");
     }
     fault.delay_ms = count_member(description, "delay_ms", 0, 0, 600000);
+    const bool huge = fault.action == FaultAction::huge_multistatus;
+    const std::uint64_t default_bytes = huge ? DEFAULT_HUGE_BYTES
+                                        : fault.action == FaultAction::slow_body ? 16384
+                                                                                 : 1;
+    fault.bytes =
+        count_member(description, "bytes", default_bytes, 1, huge ? 16ull << 30 : 1ull << 40);
+    const std::string announce = text_member(description, "announce", "real");
+    if (announce != "real" && announce != "sent")
+        throw std::invalid_argument("announce must be real or sent");
+    fault.announce_sent = announce == "sent";
     return fault;
 }
 
 std::string action_name(FaultAction action) {
-    switch (action) {
-        case FaultAction::status:
-            return "status";
-        case FaultAction::expire_session:
-            return "expire_session";
-        case FaultAction::delay:
-            return "delay";
-        case FaultAction::drop:
-            return "drop";
-        case FaultAction::trickle:
-            return "trickle";
+    for (const auto& [known, text] : ACTION_NAMES) {
+        if (known == action)
+            return text;
     }
     return "";
 }
@@ -110,8 +150,15 @@ std::optional<Fault> FaultList::match(const std::string& method, const std::stri
     for (auto& fault : faults_) {
         if (!fault.method.empty() && fault.method != request_method)
             continue;
-        if (!fault.path.empty() && fault.path != path)
+        if (!fault.path.empty() &&
+            !either_form(path, [&](const std::string& form) { return form == fault.path; })) {
             continue;
+        }
+        if (!fault.path_prefix.empty() && !either_form(path, [&](const std::string& form) {
+                return form.compare(0, fault.path_prefix.size(), fault.path_prefix) == 0;
+            })) {
+            continue;
+        }
         if (!fault.query.empty() && query.find(fault.query) == std::string::npos)
             continue;
         ++fault.matched;
@@ -141,6 +188,10 @@ std::uint64_t RequestLog::begin(const LoggedRequest& request) {
                         {"has_session_cookie", request.has_session_cookie}});
     if (!request.user_agent.empty())
         entries_.back()["user_agent"] = request.user_agent;
+    if (!request.range.empty())
+        entries_.back()["range"] = request.range;
+    if (!request.depth.empty())
+        entries_.back()["depth"] = request.depth;
     return first_id_ + entries_.size() - 1;
 }
 

@@ -1,12 +1,13 @@
 // The HTTP layer on Boost.Beast. Request heads are parsed by Beast. A body with a
 // Content-Length bypasses Beast's reads (64 KiB at a time, through a copy): on a plain
 // connection it is spliced from the socket into the upload's file, over TLS it is read into the
-// handler's buffer in large reads. A chunked body goes through Beast's parser.
+// handler's buffer in large reads. A chunked body goes through Beast's parser. Answers: Beast
+// formats the head; the body follows from memory, or from a file or generated source in pieces
+// of 1 MiB, so a large download is never held whole.
 #include "http_connection.h"
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/file.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -15,12 +16,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <system_error>
 #include <type_traits>
+#include <vector>
 
 namespace vexmoor::storage_server {
 namespace {
@@ -278,10 +282,9 @@ Request make_request(const RequestParser& parser, bool secure) {
     if (question != std::string::npos)
         request.query = request.target.substr(question + 1);
     for (const auto& field : message) {
-        std::string name(field.name_string());
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        request.headers.emplace_back(std::move(name), std::string(field.value()));
+        const auto name = field.name_string();
+        request.headers.emplace_back(ascii_lower(std::string_view(name.data(), name.size())),
+                                     std::string(field.value()));
     }
     request.secure = secure;
     return request;
@@ -321,36 +324,123 @@ bool write_message(Stream& stream, Message& message, ConnectionRegistry::Slot& s
     return true;
 }
 
+// The largest piece of a file or generated body held in memory at once: big writes keep a large
+// download at loopback speed.
+constexpr std::size_t BODY_PIECE_BYTES = 1024 * 1024;
+
+std::uint64_t real_body_length(const Response& response) {
+    if (response.file.valid())
+        return response.file_size;
+    if (response.source)
+        return response.source->size();
+    return response.body.size();
+}
+
+// Statuses whose answers carry no body and no Content-Length.
+bool bodiless_status(unsigned status) {
+    return (status >= 100 && status < 200) || status == 204 || status == 304;
+}
+
+// Fills `data` with up to `capacity` bytes of the real body from `offset` on; 0 when it can't
+// (a read error: the connection is then dropped, the client sees a short body).
+std::size_t read_body_piece(Response& response, std::uint64_t offset, char* data,
+                            std::size_t capacity) {
+    if (response.file.valid()) {
+        while (true) {
+            const ssize_t got = ::pread(response.file.get(), data, capacity,
+                                        static_cast<off_t>(response.file_offset + offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            return got > 0 ? static_cast<std::size_t>(got) : 0;
+        }
+    }
+    return response.source->read(data, capacity);
+}
+
+// Sends the head and then `count` bytes of body: the real body (cut short when `count` is
+// less), then filler. The head goes out with the first piece of the body, so a small answer is
+// one TLS record and one packet.
+template <class Stream>
+bool write_head_and_body(Stream& stream, std::string head, Response& response, std::uint64_t count,
+                         Dispatcher& dispatcher, ConnectionRegistry::Slot& slot) {
+    const std::uint64_t real = std::min(real_body_length(response), count);
+    const BodyPacing pacing = response.pacing;
+    const auto send_now = [&](const char* data, std::size_t size) {
+        const std::array<asio::const_buffer, 2> pieces = {asio::buffer(head),
+                                                          asio::buffer(data, size)};
+        beast::error_code ec;
+        slot.arm(IO_TIMEOUT);
+        asio::write(stream, pieces, ec);
+        slot.disarm();
+        head.clear();
+        return !ec;
+    };
+    const auto send = [&](const char* data, std::size_t size) {
+        if (pacing.bytes == 0)
+            return send_now(data, size);
+        if (!head.empty() && !send_now(data, 0))
+            return false;
+        for (std::size_t done = 0; done < size;) {
+            const auto piece =
+                static_cast<std::size_t>(std::min<std::uint64_t>(pacing.bytes, size - done));
+            dispatcher.wait_for_delay(std::chrono::milliseconds(pacing.delay_ms));
+            if (!send_now(data + done, piece))
+                return false;
+            done += piece;
+        }
+        return true;
+    };
+    if (count == 0)
+        return send_now(nullptr, 0);
+    if (!response.file.valid() && !response.source) {
+        if (real > 0 && !send(response.body.data(), static_cast<std::size_t>(real)))
+            return false;
+    } else if (real > 0) {
+        std::vector<char> piece(
+            static_cast<std::size_t>(std::min<std::uint64_t>(real, BODY_PIECE_BYTES)));
+        for (std::uint64_t sent = 0; sent < real;) {
+            const auto want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), real - sent));
+            const std::size_t got = read_body_piece(response, sent, piece.data(), want);
+            if (got == 0 || !send(piece.data(), got))
+                return false;
+            sent += got;
+        }
+    }
+    if (count > real) {
+        const std::string filler(
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - real, 65536)), 'X');
+        for (std::uint64_t left = count - real; left > 0;) {
+            const auto size =
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, filler.size()));
+            if (!send(filler.data(), size))
+                return false;
+            left -= size;
+        }
+    }
+    return true;
+}
+
+// The head as Beast writes it, then the body. A body mismatch (fault injection) changes
+// how many bytes follow the head and, when it asks for it, what Content-Length says.
 template <class Stream>
 bool write_response(Stream& stream, Response& response, bool head, unsigned version,
-                    bool keep_alive, ConnectionRegistry::Slot& slot) {
-    const std::uint64_t length = response.file.valid() ? response.file_size : response.body.size();
-    if (head) {
-        http::response<http::empty_body> message;
-        message.version(version);
-        set_common_fields(message, response, keep_alive);
-        message.content_length(length);
-        return write_message(stream, message, slot);
-    }
-    if (response.file.valid()) {
-        http::response<http::file_body> message;
-        message.version(version);
-        set_common_fields(message, response, keep_alive);
-        beast::file file;
-        file.native_handle(response.file.release());
-        beast::error_code ec;
-        message.body().reset(std::move(file), ec);
-        if (ec)
-            return false;
-        message.prepare_payload();
-        return write_message(stream, message, slot);
-    }
-    http::response<http::string_body> message;
+                    bool keep_alive, Dispatcher& dispatcher, ConnectionRegistry::Slot& slot) {
+    const std::uint64_t real = real_body_length(response);
+    const std::int64_t delta = response.mismatch.delta;
+    const std::uint64_t sent = delta >= 0
+                                   ? real + static_cast<std::uint64_t>(delta)
+                                   : real - std::min(real, static_cast<std::uint64_t>(-delta));
+    http::response<http::empty_body> message;
     message.version(version);
     set_common_fields(message, response, keep_alive);
-    message.body() = std::move(response.body);
-    message.prepare_payload();
-    return write_message(stream, message, slot);
+    if (!bodiless_status(response.status))
+        message.content_length(response.mismatch.announce_sent ? sent : real);
+    std::ostringstream head_text;
+    head_text << message.base();  // the status line and fields, up to the empty line
+    const bool no_body = head || bodiless_status(response.status);
+    return write_head_and_body(stream, head_text.str(), response, no_body ? 0 : sent, dispatcher,
+                               slot);
 }
 
 // The head at once, then the body a byte at a time with a pause before each: an answer that keeps
@@ -398,7 +488,7 @@ ConnectionEnd serve(Stream& stream, bool secure, Dispatcher& dispatcher,
                 // A malformed head: say so and close.
                 Response response = error_response(ec == http::error::header_limit ? 431 : 400,
                                                    "Malformed request.");
-                write_response(stream, response, false, 11, false, slot);
+                write_response(stream, response, false, 11, false, dispatcher, slot);
             }
             return ConnectionEnd::closed;
         }
@@ -427,7 +517,7 @@ ConnectionEnd serve(Stream& stream, bool secure, Dispatcher& dispatcher,
         }
         const bool keep_alive = head.keep_alive() && !response.close_connection && body->finished();
         if (!write_response(stream, response, request.method == "HEAD", head.version(), keep_alive,
-                            slot)) {
+                            dispatcher, slot)) {
             return ConnectionEnd::dropped;
         }
         if (!keep_alive)

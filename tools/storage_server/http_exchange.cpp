@@ -11,6 +11,15 @@ std::string_view trim_header_blanks(std::string_view text) {
     return text;
 }
 
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 std::string Request::header(std::string_view lower_name) const {
     for (const auto& [name, value] : headers) {
         if (name == lower_name)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,10 @@ namespace vexmoor::storage_server {
 
 // A header field value or list item without the blanks and tabs around it.
 std::string_view trim_header_blanks(std::string_view text);
+
+// ASCII letters in lower case, every other byte as it is (header names, tokens, schemes); the
+// same whatever the locale.
+std::string ascii_lower(std::string_view text);
 
 // The peer went away or broke the framing while its body was being read.
 class BodyError : public std::runtime_error {
@@ -58,15 +63,45 @@ struct Request {
     [[nodiscard]] std::optional<std::string> cookie(std::string_view name) const;
 };
 
+// A body of known length produced piece by piece, for answers too large to hold in memory.
+class BodySource {
+  public:
+    virtual ~BodySource() = default;
+    [[nodiscard]] virtual std::uint64_t size() const = 0;
+    // Fills up to `capacity` bytes and returns how many; 0 only once size() bytes were given.
+    virtual std::size_t read(char* data, std::size_t capacity) = 0;
+};
+
+// A deliberately wrong body (fault injection): `delta` bytes more (filler after the real body) or
+// fewer (the real body cut short) than the real length. Content-Length announces the real length,
+// or with `announce_sent` the bytes actually sent.
+struct BodyMismatch {
+    std::int64_t delta = 0;
+    bool announce_sent = false;
+};
+
+// A body sent `bytes` at a time with a pause of `delay_ms` before each piece: a slow but live
+// link (fault injection).
+struct BodyPacing {
+    std::uint64_t bytes = 0;  // 0: all at once
+    std::uint64_t delay_ms = 0;
+};
+
 struct Response {
     unsigned status = 200;
     std::string reason;  // empty: the standard phrase for the status
     std::string content_type = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    // A file to send as the body in place of `body` (downloads), with its size.
+    // A file to send as the body in place of `body` (downloads): file_size bytes from
+    // file_offset on, read from the disk as they are sent.
     UniqueFd file;
+    std::uint64_t file_offset = 0;
     std::uint64_t file_size = 0;
+    // A generated body in place of `body` (when set and there is no file).
+    std::unique_ptr<BodySource> source;
+    BodyMismatch mismatch;
+    BodyPacing pacing;
     bool close_connection = false;
     // Close the connection without sending anything.
     bool drop = false;

@@ -65,7 +65,14 @@ std::string usage_text() {
            "  --port-file FILE       write the bound port to FILE\n"
            "  --session-seconds N    lifetime of a sign-in (default 43200)\n"
            "  --answer-delay-ms N    hold every answer back N ms (a slow link's round trip)\n"
-           "  --test-control         enable the fault-injection API under /_control/\n";
+           "  --test-control         enable the fault-injection API under /_control/ (tests only;\n"
+           "                         faults: status, delay, drop, trickle, expire_session,\n"
+           "                         short_body, long_body, slow_body, not_xml, xml_bomb,\n"
+           "                         xml_external_entity, huge_multistatus, redirect_http,\n"
+           "                         unauthorized; see tools/storage_server/README.md)\n"
+           "Faces: the JSON API under /api/, share links under /s/, and a read-only WebDAV\n"
+           "folder under /dav/ (OPTIONS open to all; PROPFIND at Depth 0 or 1, GET and HEAD with\n"
+           "Range, for each account by HTTP Basic authentication).\n";
 }
 
 ServerOptions parse_options(const std::vector<std::string>& args) {

@@ -183,7 +183,16 @@ class ManualLauncher : public WorkerLauncher {
 // A notification area that is there or not as the test says, and remembers what it shows.
 class FakeTray : public TrayIcon {
   public:
+    struct Message {
+        std::string title;
+        std::string text;
+        bool failure = false;
+    };
+
     bool host = true;  // a tray host runs
+    bool messages_supported = true;
+    std::vector<Message> messages;
+    std::function<void()> message_clicked;
     bool shown = false;
     int shows = 0;
     int removals = 0;
@@ -205,6 +214,22 @@ class FakeTray : public TrayIcon {
         shown = false;
         if (remove_fails) {
             throw std::runtime_error("the tray went away");
+        }
+    }
+    bool show_message(const QString& title, const QString& text, bool failure) override {
+        if (!shown || !messages_supported) {
+            return false;
+        }
+        messages.push_back({title.toStdString(), text.toStdString(), failure});
+        return true;
+    }
+    void on_message_clicked(std::function<void()> action) override {
+        message_clicked = std::move(action);
+    }
+    // The user chooses the last message shown.
+    void click_message() const {
+        if (message_clicked) {
+            message_clicked();
         }
     }
 };

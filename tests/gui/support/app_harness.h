@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/backup_app.h"
+#include "app/source_list_model.h"
 #include "core/backup_config.h"
 #include "core/constants.h"
 #include "gui/support/app_fakes.h"
@@ -29,6 +31,12 @@ inline BackupConfig config_with(std::vector<std::string> folders,
     config.folders = std::move(folders);
     config.scheduled_sources = std::move(kept);
     return config;
+}
+
+// The rows behind the window's source list, found by the list's name.
+inline SourceListModel& source_model(BackupApp& app) {
+    auto* list = app.findChild<QTreeView*>("folder_list");
+    return *qobject_cast<SourceListModel*>(list->model());
 }
 
 class AppHarness {
@@ -81,6 +89,7 @@ class AppHarness {
         }
         seams.environment.asset_dirs = asset_dirs;
         seams.tray = tray;
+        seams.restore_backend = restore_backend;
         lock_released = std::make_shared<bool>(false);
         seams.instance_lock = std::make_shared<FakeInstanceLock>(lock_released);
         app = std::make_unique<BackupApp>(start_minimized, std::move(seams));
@@ -104,6 +113,7 @@ class AppHarness {
     std::shared_ptr<ManualLauncher> launcher = std::make_shared<ManualLauncher>();
     std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>();
     std::vector<std::filesystem::path> asset_dirs;
+    RestoreBackendFactory restore_backend;  // empty: the restore library's
     std::shared_ptr<bool> lock_released;
     std::unique_ptr<BackupApp> app;
 

@@ -1,5 +1,8 @@
 // The command line of vexmoor-backup: what it accepts, what it refuses, and the run record.
 #include "cli/cli_options.h"
+#include "cli/version_text.h"
+
+#include "engine/upload_budget.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +52,33 @@ TEST(CliOptions, ConfigModeTakesNoSourcesAndNoUser) {
     EXPECT_FALSE(parsed.options->user);
 }
 
-TEST(CliOptions, HelpNeedsNothingElse) {
-    const auto parsed = parse_cli_arguments({"--help"});
-    ASSERT_TRUE(parsed.options);
-    EXPECT_TRUE(parsed.options->help);
+TEST(CliOptions, HelpAndVersionNeedNothingElse) {
+    const auto help = parse_cli_arguments({"--help"});
+    ASSERT_TRUE(help.options);
+    EXPECT_TRUE(help.options->help);
+    const auto version = parse_cli_arguments({"--version"});
+    ASSERT_TRUE(version.options) << version.error;
+    EXPECT_TRUE(version.options->version);
+    EXPECT_EQ(version_text("vexmoor-backup"), "vexmoor-backup 1.1.34 (Vexmoor Drive)\n");
+}
+
+TEST(CliOptions, TheStorageAddressMustBeHttps) {
+    for (const char* url : {"http://127.0.0.1:8443", "ftp://h", "127.0.0.1:8443", "https://",
+                            "file:///srv/storage", "http://user:s3cret@h"}) {
+        const auto parsed =
+            parse_cli_arguments({"--storage-url", url, "--user", "ann", "--password-stdin", "src"});
+        EXPECT_FALSE(parsed.options) << url;
+        EXPECT_EQ(parsed.error,
+                  "--storage-url must be an https:// address; the storage is reached over HTTPS "
+                  "only.")
+            << url;
+    }
+    for (const char* url : {"https://h", " HTTPS://h.example:8443/ "}) {
+        EXPECT_TRUE(
+            parse_cli_arguments({"--storage-url", url, "--user", "ann", "--password-stdin", "src"})
+                .options)
+            << url;
+    }
 }
 
 TEST(CliOptions, RefusesBadCommandLines) {
@@ -80,6 +106,14 @@ TEST(CliOptions, RefusesBadCommandLines) {
          "give no SOURCE"},
         {"password-stdin with a value", with({"--password-stdin=x", "src"}), "takes no value"},
         {"empty ca file", with({"--ca-file=", "src"}), "--ca-file"},
+        {"pattern leaving the source", with({"--exclude", "../up", "src"}),
+         "--exclude ../up: The pattern may not contain \"..\"."},
+        {"absolute pattern", with({"--exclude=/etc", "src"}), "not an absolute path"},
+        {"negative limit", with({"--limit-upload=-1", "src"}), "--limit-upload expects"},
+        {"enormous limit", with({"--limit-upload", "5000", "src"}), "--limit-upload expects"},
+        {"limit with a unit", with({"--limit-upload", "2MB", "src"}), "--limit-upload expects"},
+        {"repeated limit", with({"--limit-upload", "1", "--limit-upload", "2", "src"}),
+         "more than once"},
     };
     for (const Case& c : cases) {
         const auto parsed = parse_cli_arguments(c.args);
@@ -146,6 +180,40 @@ TEST(RunRecord, FromAConfigurationFileTakesKeptSourcesAndDestination) {
     ASSERT_TRUE(record.config) << record.error;
     EXPECT_EQ(record.username, "ann");
     EXPECT_EQ(record.config->device_name, "Desk");
+}
+
+TEST(RunRecord, PatternsAndTheUploadLimitComeFromTheFileAndTheCommandLine) {
+    BackupConfig file;
+    file.username = "bob";
+    file.folders = {"/keep"};
+    file.scheduled_sources = {"/keep"};
+    file.exclusion_patterns = {"*.tmp"};
+    file.upload_limit_mbps = 5;
+
+    const auto from_file = parse_cli_arguments(
+        {"--config", "c.json", "--storage-url", "https://h", "--password-stdin"});
+    ASSERT_TRUE(from_file.options);
+    RunRecord record = make_run_record(*from_file.options, &file);
+    ASSERT_TRUE(record.config) << record.error;
+    EXPECT_EQ(record.config->exclusion_patterns, Args{"*.tmp"});
+    EXPECT_EQ(upload_budget_for(*record.config)->rate(), 5 * 1024 * 1024);
+
+    const auto both = parse_cli_arguments({"--config", "c.json", "--storage-url", "https://h",
+                                           "--password-stdin", "--exclude", "node_modules/",
+                                           "--exclude=cache/", "--limit-upload", "0"});
+    ASSERT_TRUE(both.options) << both.error;
+    record = make_run_record(*both.options, &file);
+    ASSERT_TRUE(record.config) << record.error;
+    EXPECT_EQ(record.config->exclusion_patterns, (Args{"*.tmp", "node_modules/", "cache/"}));
+    EXPECT_EQ(upload_budget_for(*record.config), nullptr);  // 0 on the command line: no limit
+
+    const auto alone =
+        parse_cli_arguments(with({"--limit-upload", "2.5", "--exclude", "*.iso", "/src"}));
+    ASSERT_TRUE(alone.options) << alone.error;
+    record = make_run_record(*alone.options, nullptr);
+    ASSERT_TRUE(record.config) << record.error;
+    EXPECT_EQ(record.config->exclusion_patterns, Args{"*.iso"});
+    EXPECT_EQ(upload_budget_for(*record.config)->rate(), 2621440);
 }
 
 TEST(RunRecord, ConfigurationWithoutKeptSourcesOrUserIsRefused) {

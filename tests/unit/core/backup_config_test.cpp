@@ -82,18 +82,18 @@ TEST(BackupConfig, ScheduledFoldersKeepOrderTextAndDuplicates) {
         one_by_one.push_back(config.source_is_scheduled(folder));
     }
     EXPECT_EQ(config.kept_marks(), one_by_one);
-    EXPECT_TRUE(config.has_scheduled_folder());
+    EXPECT_TRUE(config.has_kept_source());
 
     // Kept only in another spelling: found by identity, not by text.
     config.scheduled_sources = {"c:/b/"};
     EXPECT_EQ(config.kept_marks(), (std::vector<bool>{true, false, false, false, false}));
-    EXPECT_TRUE(config.has_scheduled_folder());
+    EXPECT_TRUE(config.has_kept_source());
     config.scheduled_sources = {"C:\\Z"};
-    EXPECT_FALSE(config.has_scheduled_folder());
+    EXPECT_FALSE(config.has_kept_source());
 
     config.scheduled_sources.clear();
     EXPECT_TRUE(config.scheduled_folders().empty());
-    EXPECT_FALSE(config.has_scheduled_folder());
+    EXPECT_FALSE(config.has_kept_source());
     EXPECT_FALSE(config.source_is_scheduled("C:\\A"));
 }
 

@@ -461,6 +461,123 @@ TEST_F(ConfigFile, LoadAndSaveRewriteAnOlderFileInTheCurrentForm) {
     EXPECT_EQ(read_file(config_path()), expected);
 }
 
+// The settings added after the first seventeen members: a file of the last version reads and
+// saves byte for byte as before, and a file of this version holds the older members unchanged,
+// in their place, with the added ones after them: the last version's reader looks up its
+// members by name and passes over others ("unknown members are ignored" above).
+TEST_F(ConfigFile, AddedSettingsRoundTripWithTheLastVersionsFiles) {
+    const std::string older = "{\n" + STORAGE_URL_LINE +
+                              "  \"device_name\": \"Studio\",\n"
+                              "  \"destination_root\": \"Backups\",\n"
+                              "  \"schedule\": \"Daily\",\n"
+                              "  \"schedule_day\": \"Monday\",\n"
+                              "  \"schedule_time\": \"02:00\",\n"
+                              "  \"schedule_enabled\": true,\n"
+                              "  \"minimize_to_tray\": true,\n"
+                              "  \"start_on_windows_startup\": false,\n"
+                              "  \"start_minimized_on_startup\": false,\n"
+                              "  \"remember_login\": true,\n"
+                              "  \"username\": \"ann\",\n"
+                              "  \"password_protected\": \"\",\n"
+                              "  \"folders\": [\n"
+                              "    \"/srv/a\"\n"
+                              "  ],\n"
+                              "  \"source_items\": [\n"
+                              "    {\n"
+                              "      \"path\": \"/srv/a\",\n"
+                              "      \"scheduled\": true\n"
+                              "    }\n"
+                              "  ],\n"
+                              "  \"last_backup_at\": \"2024-03-09T14:30:00\",\n"
+                              "  \"last_backup_summary\": \"uploaded 1; skipped 0; failed 0\"\n"
+                              "}";
+    std::string ignored = "not cleared";
+    dir.write("config.json", older);
+    BackupConfig config = BackupConfig::load(config_path(), &ignored);
+    EXPECT_EQ(ignored, "");
+    EXPECT_TRUE(config.notify_on_failure);
+    EXPECT_TRUE(config.exclusion_patterns.empty());
+    EXPECT_EQ(config.upload_limit_mbps, 0.0);
+    EXPECT_EQ(save_text(config), older);  // unchanged while none of the added settings is used
+
+    config.notify_on_failure = false;
+    config.exclusion_patterns = {"*.tmp", "node_modules/", "Videos/Raw/"};
+    config.upload_limit_mbps = 2.5;
+    const std::string newer = save_text(config);
+    const std::string added =
+        ",\n"
+        "  \"notify_on_failure\": false,\n"
+        "  \"exclusion_patterns\": [\n"
+        "    \"*.tmp\",\n"
+        "    \"node_modules/\",\n"
+        "    \"Videos/Raw/\"\n"
+        "  ],\n"
+        "  \"upload_limit_mbps\": 2.5\n"
+        "}";
+    EXPECT_EQ(newer, older.substr(0, older.size() - 2) + added);
+    EXPECT_EQ(BackupConfig::load(config_path(), &ignored), config);
+    EXPECT_EQ(ignored, "");
+}
+
+TEST_F(ConfigFile, UnusableAddedSettingsKeepTheirDefaultsAndAreNamedOnce) {
+    std::string huge_list = "[";
+    for (int i = 0; i < 100000; ++i) {
+        huge_list += (i == 0 ? "\"p" : ", \"p") + std::to_string(i) + "\"";
+    }
+    huge_list += "]";
+    const std::string long_pattern = "[\"" + std::string(10000, 'x') + "\"]";
+    struct Case {
+        const char* name;
+        std::string members;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"flag as text", R"("notify_on_failure": "no")", "notify_on_failure (not true or false)"},
+        {"patterns as text", R"("exclusion_patterns": "*.tmp")",
+         "exclusion_patterns (not a list of texts)"},
+        {"a pattern that is a number", R"("exclusion_patterns": ["*.tmp", 5])",
+         "exclusion_patterns (not a list of texts)"},
+        {"100,000 patterns", "\"exclusion_patterns\": " + huge_list,
+         "exclusion_patterns (100000 patterns, at most 1000)"},
+        {"a pattern of 10,000 characters", "\"exclusion_patterns\": " + long_pattern,
+         "exclusion_patterns (\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\": "
+         "The pattern is longer than 1024 characters.)"},
+        {"a pattern leaving the source", R"("exclusion_patterns": ["*.tmp", "../x"])",
+         "exclusion_patterns (\"../x\": The pattern may not contain \"..\".)"},
+        {"negative limit", R"("upload_limit_mbps": -5)",
+         "upload_limit_mbps (not 0 or a number of MB/s from 0.1 to 1000)"},
+        {"enormous limit", R"("upload_limit_mbps": 1e300)",
+         "upload_limit_mbps (not 0 or a number of MB/s from 0.1 to 1000)"},
+        {"limit as text", R"("upload_limit_mbps": "2")",
+         "upload_limit_mbps (not 0 or a number of MB/s from 0.1 to 1000)"},
+        {"all three",
+         R"("notify_on_failure": 1, "exclusion_patterns": {}, "upload_limit_mbps": 0.01)",
+         "notify_on_failure (not true or false); exclusion_patterns (not a list of texts); "
+         "upload_limit_mbps (not 0 or a number of MB/s from 0.1 to 1000)"},
+    };
+    BackupConfig expected;
+    expected.username = "ann";
+    expected.folders = {"/a"};
+    expected.scheduled_sources = {"/a"};
+    for (const Case& c : cases) {
+        std::string ignored;
+        dir.write("config.json",
+                  R"({"username": "ann", "source_items": ["/a"], )" + c.members + "}");
+        EXPECT_EQ(BackupConfig::load(config_path(), &ignored), expected) << c.name;
+        EXPECT_EQ(ignored,
+                  std::string("Settings in config.json left at their defaults: ") + c.notice + ".")
+            << c.name;
+    }
+    // Usable values beside an unusable one are kept.
+    std::string ignored;
+    dir.write("config.json", R"({"notify_on_failure": false, "exclusion_patterns": [" *.iso "], )"
+                             R"("upload_limit_mbps": 0})");
+    const BackupConfig kept = BackupConfig::load(config_path(), &ignored);
+    EXPECT_EQ(ignored, "");
+    EXPECT_FALSE(kept.notify_on_failure);
+    EXPECT_EQ(kept.exclusion_patterns, std::vector<std::string>{"*.iso"});
+}
+
 TEST_F(ConfigFile, EmptyDeviceNameFollowsTheHostName) {
     BackupConfig config;
     config.save(config_path());

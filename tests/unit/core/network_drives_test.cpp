@@ -41,7 +41,9 @@ std::string net_use_transcript() {
 }
 
 TEST(WebdavMountUrl, IsTheStorageAddressWithDav) {
-    const std::string url = webdav_mount_url();
+    EXPECT_EQ(webdav_mount_url("https://host.example:8443/"), "https://host.example:8443/dav/");
+    EXPECT_EQ(webdav_mount_url(" https://host.example// "), "https://host.example/dav/");
+    const std::string url = webdav_mount_url(DEFAULT_STORAGE_URL);
     EXPECT_EQ(url.substr(url.size() - 5), "/dav/");
     EXPECT_EQ(url.find("//dav"), std::string::npos);
     EXPECT_TRUE(provider_matches_webdav_url("\\\\" + storage_host() + "@SSL\\dav"));

@@ -89,6 +89,28 @@ TEST(PathDrivePart, WindowsSyntax) {
     EXPECT_EQ(path_drive_part("C:\\Data", PathSyntax::posix), "");
 }
 
+TEST(IsFullPath, ADriveWithItsRootOrAShareOnWindowsASlashElsewhere) {
+    const struct {
+        const char* path;
+        bool windows;
+        bool posix;
+    } cases[] = {
+        {"C:\\Restored", true, false},
+        {"c:/Restored", true, false},
+        {"\\\\nas\\share\\x", true, false},
+        {"C:Restored", false, false},
+        {"C:", false, false},
+        {"Restored", false, false},
+        {"\\Restored", false, false},
+        {"/home/ann", false, true},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_full_path(c.path, PathSyntax::windows), c.windows) << c.path;
+        EXPECT_EQ(is_full_path(c.path, PathSyntax::posix), c.posix) << c.path;
+    }
+}
+
 TEST(SourceIdentity, IgnoresSpellingAndCaseOnWindowsOnly) {
     EXPECT_EQ(source_identity("C:/Users/Ann/Docs/", PathSyntax::windows),
               source_identity("c:\\users\\ann\\docs", PathSyntax::windows));

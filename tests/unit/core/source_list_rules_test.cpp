@@ -63,17 +63,16 @@ TEST(CheckRunSources, StorageDriveSources) {
 TEST(RunSourceTracker, OnlyFoundSourcesCount) {
     RunSourceTracker tracker({"/data/a", "/data/missing", "/data/b", "/data/c", "/data/d"},
                              PathSyntax::posix);
-    tracker.note_log_line("Missing source skipped: /data/missing");
-    tracker.note_log_line("SCAN ERROR /data/b: Permission denied");
-    tracker.note_log_line("SCAN ERROR /data/c/sub: Permission denied");  // below the item
-    tracker.note_log_line("Windows system folder skipped: /data/d/");
-    tracker.note_log_line("UPLOADED: /data/a/x.txt");
+    tracker.note_skipped({"/data/missing", SourceSkipReason::missing});
+    tracker.note_skipped({"/data/b", SourceSkipReason::unreadable});
+    tracker.note_skipped({"/data/c/sub", SourceSkipReason::unreadable});  // below the item
+    tracker.note_skipped({"/data/d/", SourceSkipReason::system_folder});
     EXPECT_EQ(tracker.found_one_time_identities(), (std::set<std::string>{"/data/a", "/data/c"}));
 }
 
 TEST(RunSourceTracker, WindowsIdentityIgnoresCaseAndSlashes) {
     RunSourceTracker tracker({"C:/Data/Old", "C:/Data/New"}, PathSyntax::windows);
-    tracker.note_log_line("Missing source skipped: c:\\data\\old");
+    tracker.note_skipped({"c:\\data\\old", SourceSkipReason::missing});
     EXPECT_EQ(tracker.found_one_time_identities().size(), 1u);
     EXPECT_TRUE(tracker.found_one_time_identities().contains(
         source_identity("C:/Data/New", PathSyntax::windows)));
@@ -86,10 +85,10 @@ TEST(RunSourceTracker, TheRunNamesAHomeSourceByItsExpandedPath) {
     const std::string home_before = saved == nullptr ? "" : saved;
     ::setenv("HOME", "/home/ann", 1);
     RunSourceTracker tracker({"~/Gone", "~/Locked", "~/Here", "/data/a: b"}, PathSyntax::posix);
-    tracker.note_log_line("Missing source skipped: /home/ann/Gone");
-    tracker.note_log_line("SCAN ERROR /home/ann/Locked: Permission denied");
+    tracker.note_skipped({"/home/ann/Gone", SourceSkipReason::missing});
+    tracker.note_skipped({"/home/ann/Locked", SourceSkipReason::unreadable});
     // A path that holds ": " itself.
-    tracker.note_log_line("SCAN ERROR /data/a: b: Permission denied");
+    tracker.note_skipped({"/data/a: b", SourceSkipReason::unreadable});
     EXPECT_EQ(tracker.found_one_time_identities(), (std::set<std::string>{"~/Here"}));
     if (saved == nullptr) {
         ::unsetenv("HOME");
@@ -110,9 +109,8 @@ TEST(RunSourceTracker, ManySourcesAndLines) {
     }
     RunSourceTracker tracker(sources, PathSyntax::windows);
     for (int i = 0; i < 20000; i += 10) {
-        tracker.note_log_line("Missing source skipped: c:/photos/img_" + std::to_string(i) +
-                              ".jpg");
-        tracker.note_log_line("UPLOADED: C:\\Photos\\IMG_" + std::to_string(i + 1) + ".JPG");
+        tracker.note_skipped(
+            {"c:/photos/img_" + std::to_string(i) + ".jpg", SourceSkipReason::missing});
     }
     EXPECT_EQ(tracker.found_one_time_identities(), expected);
 }

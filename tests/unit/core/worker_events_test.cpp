@@ -21,6 +21,7 @@ TEST(WorkerEvent, NamesItsKind) {
         {DoneEvent{1, 2, 3}, "done"},
         {ErrorEvent{"Backup stopped."}, "error"},
         {LiveScanDoneEvent{LiveSnapshot{}, ""}, "live_scan_done"},
+        {SourceSkippedEvent{"/gone", SourceSkipReason::missing}, "source_skipped"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WorkerEvent{c.payload}.kind(), c.kind);

@@ -80,6 +80,38 @@ struct ScriptedWindows {
     }
 };
 
+// The window gave up on the flow while `net use` hung; the call then made the mapping after all.
+TEST(MapDrive, AFlowGivenUpOnRemovesTheMappingItStillMakesAndStartsNothingMore) {
+    ScriptedWindows windows;
+    ScopedPlatformOverride use(windows.fake);
+    StorageDrive drive = windows.drive();
+    struct GivenUpHost : RecordingHost {
+        bool given_up = false;
+        [[nodiscard]] bool abandoned() const override { return given_up; }
+    } host;
+    const auto record_mapping = windows.fake.on_mapped;
+    windows.fake.on_mapped = [&](const FakePlatform::DriveMapping& mapping) {
+        record_mapping(mapping);
+        host.given_up = true;
+    };
+    const DriveFlowResult result = map_drive_steps(drive, "ann", "pw", host);
+    EXPECT_EQ(result.box, DriveBox::error);
+    ASSERT_EQ(windows.fake.mapped_drives.size(), 1u);  // no other letter was tried
+    EXPECT_EQ(windows.fake.cancelled_drives, std::vector<std::string>{"A"});
+    EXPECT_TRUE(windows.fake.explorer_paths.empty());
+    EXPECT_TRUE(windows.fake.registry_strings.empty());  // no label for a drive that is gone
+    EXPECT_EQ(windows.count("cmd /c dir A:\\"), 0);
+
+    // Given up before the letters: nothing is mapped at all.
+    ScriptedWindows again;
+    ScopedPlatformOverride use_again(again.fake);
+    StorageDrive other = again.drive();
+    GivenUpHost early;
+    early.given_up = true;
+    EXPECT_EQ(map_drive_steps(other, "ann", "pw", early).box, DriveBox::error);
+    EXPECT_TRUE(again.fake.mapped_drives.empty());
+}
+
 TEST(MapDrive, SuccessLabelsOpensAndShowsTheNewLetter) {
     ScriptedWindows windows;
     ScopedPlatformOverride use(windows.fake);

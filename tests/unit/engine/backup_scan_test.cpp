@@ -31,13 +31,30 @@ struct ScanOutcome {
     std::vector<ScanEntry> entries;
     std::vector<std::string> lines;
     std::vector<OverallEvent> overall;
+    // The items passed over as a whole: "{reason} {item}".
+    std::vector<std::string> skipped;
 };
+
+std::string skip_text(const SourceSkippedEvent& event) {
+    switch (event.reason) {
+        case SourceSkipReason::missing:
+            return "missing " + event.item;
+        case SourceSkipReason::on_storage_drive:
+            return "on_storage_drive " + event.item;
+        case SourceSkipReason::system_folder:
+            return "system_folder " + event.item;
+        case SourceSkipReason::unreadable:
+            return "unreadable " + event.item;
+    }
+    return {};
+}
 
 class BackupScanTest : public ::testing::Test {
   protected:
-    ScanOutcome scan(std::vector<std::string> folders) {
+    ScanOutcome scan(std::vector<std::string> folders, std::vector<std::string> patterns = {}) {
         BackupConfig config;
         config.folders = std::move(folders);
+        config.exclusion_patterns = std::move(patterns);
         BackupRunner runner(config, "ann", "pw", events_, stop_);
         ScanOutcome outcome;
         const ScanList files = runner.scan_files();
@@ -49,6 +66,8 @@ class BackupScanTest : public ::testing::Test {
                 outcome.lines.insert(outcome.lines.end(), log->lines.begin(), log->lines.end());
             } else if (const auto* overall = std::get_if<OverallEvent>(&event->payload)) {
                 outcome.overall.push_back(*overall);
+            } else if (const auto* skipped = std::get_if<SourceSkippedEvent>(&event->payload)) {
+                outcome.skipped.push_back(skip_text(*skipped));
             } else {
                 ADD_FAILURE() << "unexpected event " << event->kind();
             }
@@ -94,6 +113,51 @@ TEST_F(BackupScanTest, ListsFilesOfFoldersAndSingleFilesSortedWithoutRegardToCas
     }
 }
 
+TEST_F(BackupScanTest, UserPatternsLeaveOutFilesAndWholeFoldersWithoutAWord) {
+    temp_.write("Proj/main.c", "m");
+    temp_.write("Proj/build.tmp", "t");
+    temp_.write("Proj/web/node_modules/lib/index.js", "n");
+    temp_.write("Proj/node_modules.txt", "a file of that name stays");
+    temp_.write("Proj/docs/drafts/d1.txt", "d");
+    temp_.write("Proj/old/docs/drafts/d2.txt", "kept: a path matches from the top");
+    temp_.write("Proj/logs/a.tmp", "t");
+    const std::vector<std::string> tree = {(temp_ / "Proj").string()};
+    const fs::path base = real(temp_ / "Proj");
+
+    // A system folder is reported wherever the walk meets it, which shows where it went.
+    fs::create_directories(temp_ / "Proj/web/node_modules/lib/$RECYCLE.BIN");
+
+    const ScanOutcome plain = scan(tree);
+    EXPECT_EQ(plain.entries.size(), 7U);
+    EXPECT_EQ(plain.lines, std::vector<std::string>{
+                               "Windows system folder skipped: " +
+                               (temp_ / "Proj/web/node_modules/lib/$RECYCLE.BIN").string()});
+
+    // A folder the patterns match is not entered at all, so nothing in it is met.
+    const ScanOutcome screened = scan(tree, {"*.tmp", "node_modules/", "docs/drafts/"});
+    EXPECT_EQ(names_below(screened, base),
+              (std::vector<std::string>{"main.c", "node_modules.txt", "old/docs/drafts/d2.txt"}));
+    EXPECT_TRUE(screened.lines.empty()) << screened.lines.front();
+}
+
+TEST_F(BackupScanTest, PatternsThatLeaveOutAWholeSourceItemSaySo) {
+    temp_.write("Work/node_modules/x.js", "x");
+    const fs::path image = temp_.write("disk.iso", "i");
+    temp_.write("Scratch/a.tmp", "a");
+    temp_.write("Scratch/sub/b.tmp", "b");
+    temp_.write("Docs/keep.txt", "k");
+    const std::string work = (temp_ / "Work/node_modules").string();
+    const std::string scratch = (temp_ / "Scratch").string();
+
+    const ScanOutcome outcome = scan({work, image.string(), scratch, (temp_ / "Docs").string()},
+                                     {"node_modules/", "*.iso", "*.tmp"});
+    EXPECT_EQ(names_below(outcome, real(temp_.path())), std::vector<std::string>{"Docs/keep.txt"});
+    EXPECT_EQ(outcome.lines,
+              (std::vector<std::string>{"Excluded by your patterns: " + work,
+                                        "Excluded by your patterns: " + image.string(),
+                                        "Excluded by your patterns: " + scratch}));
+}
+
 TEST_F(BackupScanTest, ModificationTimeKeepsNanoseconds) {
     const fs::path file = temp_.write("Docs/a.txt", "a");
     const timespec times[2] = {{1700000000, 0}, {1700000000, 123456789}};
@@ -116,6 +180,8 @@ TEST_F(BackupScanTest, MissingSourcesAreReportedAndPassedOver) {
 
     EXPECT_EQ(outcome.lines, (std::vector<std::string>{"Missing source skipped: " + missing,
                                                        "Missing source skipped: " + broken}));
+    EXPECT_EQ(outcome.skipped,
+              (std::vector<std::string>{"missing " + missing, "missing " + broken}));
     EXPECT_EQ(outcome.entries.size(), 1U);
 }
 
@@ -137,6 +203,9 @@ TEST_F(BackupScanTest, LeadingTildeIsTheHomeFolder) {
     EXPECT_EQ(outcome.lines,
               (std::vector<std::string>{"Missing source skipped: " + (temp_ / "home/gone").string(),
                                         "Missing source skipped: ~nobody-here/x"}));
+    EXPECT_EQ(outcome.skipped,
+              (std::vector<std::string>{"missing " + (temp_ / "home/gone").string(),
+                                        "missing ~nobody-here/x"}));
 }
 
 TEST_F(BackupScanTest, WindowsSystemFilesAndFoldersNeverAppear) {
@@ -164,6 +233,9 @@ TEST_F(BackupScanTest, WindowsSystemFilesAndFoldersNeverAppear) {
                   "Windows system folder skipped: " + docs + "/$Recycle.Bin",
                   "Windows system folder skipped: " + docs + "/Sub/System Volume Information",
               }));
+    // Folders below an item leave the item backed up; the item that is one is passed over.
+    EXPECT_EQ(outcome.skipped,
+              (std::vector<std::string>{"system_folder " + recycle, "system_folder " + recycle}));
 }
 
 TEST_F(BackupScanTest, FileReachedThroughTwoSourcesIsTakenOnceUnderTheFirst) {
@@ -274,6 +346,24 @@ TEST_F(BackupScanTest, FolderThatCannotBeListedIsReportedAndTheWalkGoesOn) {
                                         ": Permission denied"}));
     EXPECT_EQ(names_below(outcome, real(temp_.path())),
               (std::vector<std::string>{"Docs/a.txt", "Docs/Z/z.txt"}));
+    EXPECT_TRUE(outcome.skipped.empty());  // the item itself was read
+}
+
+TEST_F(BackupScanTest, ItemThatCannotBeListedIsPassedOverAsAWhole) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not stop the superuser";
+    }
+    temp_.write("Locked/hidden.txt", "h");
+    const std::string locked = (temp_ / "Locked").string();
+    fs::permissions(locked, fs::perms::none);
+
+    const ScanOutcome outcome = scan({locked});
+
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(outcome.lines,
+              (std::vector<std::string>{"SCAN ERROR " + locked + ": Permission denied"}));
+    EXPECT_EQ(outcome.skipped, (std::vector<std::string>{"unreadable " + locked}));
+    EXPECT_TRUE(outcome.entries.empty());
 }
 
 TEST_F(BackupScanTest, ReportsEveryFiveHundredFiles) {

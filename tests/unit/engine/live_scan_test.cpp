@@ -58,6 +58,24 @@ TEST(LiveScan, KeepsEveryFileOfTheSourcesAsTheBackupWalksThem) {
     EXPECT_EQ(*snapshot, expected);
 }
 
+TEST(LiveScan, LeavesOutWhatTheUserPatternsLeaveOutOfABackup) {
+    TempDir dir;
+    const auto kept_file = dir.write("proj/src/main.c", "m");
+    dir.write("proj/src/main.o.tmp", "t");
+    dir.write("proj/node_modules/lib/x.js", "x");
+    dir.write("cache/y", "y");
+    BackupConfig cfg = kept({(dir / "proj").string(), (dir / "cache").string()});
+
+    const auto all = scan_live_snapshot(cfg, {}, StopEvent{});
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), 4U);
+
+    cfg.exclusion_patterns = {"*.tmp", "node_modules/", "cache/"};
+    const auto screened = scan_live_snapshot(cfg, {}, StopEvent{});
+    ASSERT_TRUE(screened);
+    EXPECT_EQ(*screened, (LiveSnapshot{{kept_file.string(), stat_of(kept_file)}}));
+}
+
 TEST(LiveScan, ACancelledScanGivesNoSnapshot) {
     TempDir dir;
     dir.write("photos/a.jpg", "1");

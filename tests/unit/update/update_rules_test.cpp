@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/url_rules.h"
 #include "update/share_page.h"
 #include "update/update_manifest.h"
 #include "update/update_outcome.h"
-#include "update/url_rules.h"
 #include "update/version_rules.h"
 
 namespace vexmoor {
@@ -65,7 +65,8 @@ TEST(DownloadUrl, ResolvesAgainstTheSource) {
          s + "/download?path=updates%2Fa%20b%2Bc.zip"},
         {s + "/download?path=a+b%2Fc%2Flatest.json", "x.zip",
          s + "/download?path=a%20b%2Fc%2Fx.zip"},  // "+" in the query is a blank
-        {s + "/download?path=%2Flatest.json", "x.zip", s + "/download?path=%2Fx.zip"},
+        {s + "/download?path=%2Flatest.json", "x.zip", s + "/download?path=%2F%2Fx.zip"},
+        {s + "?path=/latest.json", " x y.zip ", s + "/download?path=%2F%2Fx%20y.zip"},
         {s + "/download?path=a\\b/latest.json", "x.zip", s + "/download?path=a%2Fb%2Fx.zip"},
         {s + "/download?path=a\\latest.json", "x.zip", s + "/download?path=x.zip"},
         {s + "/download?path=a//./b/latest.json", "x.zip", s + "/download?path=a%2Fb%2Fx.zip"},
@@ -214,6 +215,12 @@ TEST(SharePage, ManifestLink) {
     EXPECT_FALSE(find_drive_update_manifest_url("<p>no manifest here</p>", base));
     EXPECT_FALSE(find_drive_update_manifest_url(
         "latest.json <a href=\"http://plain.example/latest.json\">Download</a>", base));
+    // A Download link that is not https counts as absent: the window's other links still count.
+    EXPECT_EQ(find_drive_update_manifest_url(
+                  "Vexmoor-Drive-latest.json <a href=\"http://plain.example/get\">Download</a>"
+                  " <a href=\"https://mirror.example/Vexmoor-Drive-latest.json\">mirror</a>",
+                  base),
+              "https://mirror.example/Vexmoor-Drive-latest.json");
 }
 
 TEST(HtmlReferences, Decoded) {

@@ -1,4 +1,6 @@
-// URL references as RFC 3986 reads them: parts, resolution against a base, percent and form coding.
+// URL references as RFC 3986 reads them: parts, resolution against a base, percent and form
+// coding. The one URL parser of the program: the storage address, the mount URL and the update
+// links all go through it.
 #pragma once
 
 #include <optional>
@@ -28,14 +30,24 @@ bool starts_with_url_scheme(std::string_view text);
 // The reference resolved against the base by the strict rules of RFC 3986 (section 5.2).
 std::string resolve_url(std::string_view base, std::string_view reference);
 
-// The host of the URL in lower case without port or user part; empty without an authority.
+// The scheme in lower case; empty without one.
+std::string url_scheme(std::string_view url);
+
+// The host of the URL in lower case without port or user part (an IPv6 address without its
+// brackets); empty without an authority.
 std::string url_host(std::string_view url);
+
+// The port as written after the host; empty when none is given.
+std::string url_port(std::string_view url);
 
 // https with a host: the only addresses the update check fetches or opens.
 bool is_https_url(std::string_view url);
 
-// Every byte except ASCII letters, digits and "-._~" as %XX (upper-case hex); "/" included.
-std::string percent_encode_all(std::string_view text);
+enum class BlankAs { percent, plus };
+
+// Every byte except ASCII letters, digits and "-._~" as %XX (upper-case hex), "/" included; a
+// blank as %20, or as "+" in a form field.
+std::string percent_encode(std::string_view text, BlankAs blank = BlankAs::percent);
 
 // One form-encoded component: "+" is a blank, %XX a byte; a broken escape stays as it is.
 std::string form_decode(std::string_view text);

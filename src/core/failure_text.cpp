@@ -1,5 +1,5 @@
-// The one-line text by which a caught failure is shown in the activity log.
-#include "engine/failure_text.h"
+// The one-line text of a caught failure.
+#include "core/failure_text.h"
 
 #include <system_error>
 

@@ -1,5 +1,5 @@
 // URL references as RFC 3986 reads them: parts, resolution against a base, percent and form coding.
-#include "update/url_rules.h"
+#include "core/url_rules.h"
 
 #include "core/ascii_text.h"
 
@@ -24,10 +24,32 @@ int hex_value(char c) {
     return -1;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = ascii_lower(c);
+struct HostAndPort {
+    std::string host;
+    std::string port;
+};
+
+// The authority without its user part, split into host and port.
+HostAndPort host_and_port(std::string_view url) {
+    const UrlReference parts = parse_url_reference(url);
+    if (!parts.authority)
+        return {};
+    std::string_view authority = *parts.authority;
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    std::size_t host_end = authority.find(':');
+    HostAndPort out;
+    if (authority.starts_with("[")) {
+        const std::size_t close = authority.find(']');
+        out.host = std::string(close == std::string_view::npos ? authority.substr(1)
+                                                               : authority.substr(1, close - 1));
+        host_end = close == std::string_view::npos ? authority.size() : close + 1;
+    } else {
+        out.host = std::string(authority.substr(0, host_end));
+    }
+    if (host_end < authority.size() && authority[host_end] == ':')
+        out.port = std::string(authority.substr(host_end + 1));
     return out;
 }
 
@@ -155,25 +177,22 @@ std::string resolve_url(std::string_view base_text, std::string_view reference_t
     return recompose_url(target);
 }
 
-std::string url_host(std::string_view url) {
+std::string url_scheme(std::string_view url) {
     const UrlReference parts = parse_url_reference(url);
-    if (!parts.authority)
-        return {};
-    std::string_view authority = *parts.authority;
-    const std::size_t at = authority.rfind('@');
-    if (at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    if (authority.starts_with("[")) {
-        const std::size_t close = authority.find(']');
-        return lower(close == std::string_view::npos ? authority.substr(1)
-                                                     : authority.substr(1, close - 1));
-    }
-    return lower(authority.substr(0, authority.find(':')));
+    return parts.scheme ? ascii_lowercase(*parts.scheme) : std::string();
+}
+
+std::string url_host(std::string_view url) {
+    return ascii_lowercase(host_and_port(url).host);
+}
+
+std::string url_port(std::string_view url) {
+    return std::string(host_and_port(url).port);
 }
 
 bool is_https_url(std::string_view url) {
     const UrlReference parts = parse_url_reference(url);
-    if (!parts.scheme || lower(*parts.scheme) != "https" || url_host(url).empty())
+    if (!parts.scheme || ascii_lowercase(*parts.scheme) != "https" || url_host(url).empty())
         return false;
     for (const char c : url) {
         const auto byte = static_cast<unsigned char>(c);
@@ -183,13 +202,15 @@ bool is_https_url(std::string_view url) {
     return true;
 }
 
-std::string percent_encode_all(std::string_view text) {
+std::string percent_encode(std::string_view text, BlankAs blank) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         if (ascii_letter(c) || ascii_digit(c) || c == '-' || c == '.' || c == '_' || c == '~') {
             out += c;
+        } else if (c == ' ' && blank == BlankAs::plus) {
+            out += '+';
         } else {
             const auto byte = static_cast<unsigned char>(c);
             out += '%';

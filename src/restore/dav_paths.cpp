@@ -1,0 +1,86 @@
+// Remote paths as WebDAV URLs: one segment at a time, percent-encoded.
+#include "restore/dav_paths.h"
+
+#include "core/network_drives.h"
+
+namespace vexmoor {
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::string percent_encode_segment(std::string_view segment) {
+    static constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(segment.size());
+    for (const char c : segment) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += DIGITS[byte >> 4];
+            out += DIGITS[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        const int high = hex_value(text[i + 1]);
+        const int low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+std::string dav_url(std::string_view storage_url, std::string_view remote_path, bool folder) {
+    std::string url = webdav_mount_url(storage_url);
+    std::size_t start = 0;
+    bool first = true;
+    while (start < remote_path.size()) {
+        const auto slash = remote_path.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? remote_path.size() : slash;
+        if (end > start) {
+            if (!first) {
+                url += '/';
+            }
+            url += percent_encode_segment(remote_path.substr(start, end - start));
+            first = false;
+        }
+        start = end + 1;
+    }
+    if (folder && !first) {
+        url += '/';
+    }
+    return url;
+}
+
+}  // namespace vexmoor
