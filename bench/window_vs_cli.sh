@@ -6,30 +6,41 @@
 #   BENCH_WORK=/path   data, server storage and state (default bench/data)
 #   BENCH_SMALL=N      number of small files (default 100000)
 #   BENCH_ROUNDS=N     runs of each side (default 2)
+#   BENCH_TREE=/path   back up this folder instead (e.g. a tree of bench/generate_drive_tree.py)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
-cmake --preset default >/dev/null
-cmake --build build/default -j2 --target vexmoor-backup vexmoor-storage-server \
-    bench_window_run_bench >/dev/null
-
+if [ -n "${BENCH_BIN:-}" ]; then
+    backup=$BENCH_BIN/vexmoor-backup
+    window=$BENCH_BIN/bench_window_run_bench
+    server_bin=$BENCH_BIN/vexmoor-storage-server
+else
+    cmake --preset default >/dev/null
+    cmake --build build/default -j2 --target vexmoor-backup vexmoor-storage-server \
+        bench_window_run_bench >/dev/null
+    bin=$repo/build/default
+    backup=$bin/src/cli/vexmoor-backup
+    window=$bin/tests/bench_window_run_bench
+    server_bin=$bin/tools/storage_server/vexmoor-storage-server
+fi
 work=${BENCH_WORK:-$repo/bench/data}
 small_count=${BENCH_SMALL:-100000}
 rounds=${BENCH_ROUNDS:-2}
-bin=$repo/build/default
-backup=$bin/src/cli/vexmoor-backup
-window=$bin/tests/bench_window_run_bench
-server_bin=$bin/tools/storage_server/vexmoor-storage-server
 
-tree=$work/window-vs-cli-$small_count
-if [ ! -f "$tree/.complete" ]; then
-    rm -rf "$tree"
-    echo "generating $small_count files in $tree ..." >&2
-    python3 bench/generate_data.py "$tree" --small-files "$small_count" --large-files 0
-    touch "$tree/.complete"
+if [ -n "${BENCH_TREE:-}" ]; then
+    small=$BENCH_TREE
+    small_count=$(find "$small" -type f | wc -l)
+else
+    tree=$work/window-vs-cli-$small_count
+    if [ ! -f "$tree/.complete" ]; then
+        rm -rf "$tree"
+        echo "generating $small_count files in $tree ..." >&2
+        python3 bench/generate_data.py "$tree" --small-files "$small_count" --large-files 0
+        touch "$tree/.complete"
+    fi
+    small=$tree/small
 fi
-small=$tree/small
 
 run=$work/window-vs-cli-run
 rm -rf "$run"

@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
         const std::string path =
             "/data/small/folder" + std::to_string(i / 100) + "/file" + std::to_string(i) + ".bin";
         app.events()->post(vexmoor::FileEvent{path, 8192, 8192});
-        app.events()->post(vexmoor::LogEvent{"UPLOADED: " + path + " -> Backups/PC/small/folder" +
-                                             std::to_string(i / 100) + "/file" + std::to_string(i) +
-                                             ".bin"});
+        app.events()->post(
+            vexmoor::LogEvent{{"UPLOADED: " + path + " -> Backups/PC/small/folder" +
+                               std::to_string(i / 100) + "/file" + std::to_string(i) + ".bin"}});
         app.events()->post(vexmoor::OverallEvent{
             static_cast<std::int64_t>(i) * 8192, static_cast<std::int64_t>(files) * 8192,
             "Uploading " + std::to_string(i + 1) + " / " + std::to_string(files)});

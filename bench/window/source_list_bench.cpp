@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
     // log, whose text layout is most of this figure), then a clean end.
     const std::vector<std::string> sources = app.source_paths_from_ui();
     for (std::size_t i = 0; i < sources.size(); i += 10) {
-        app.events()->post(vexmoor::LogEvent{"Missing source skipped: " + sources[i]});
+        app.events()->post(vexmoor::LogEvent{{"Missing source skipped: " + sources[i]}});
         app.events()->post(
             vexmoor::SourceSkippedEvent{sources[i], vexmoor::SourceSkipReason::missing});
     }

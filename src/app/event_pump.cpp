@@ -59,7 +59,9 @@ void BackupApp::handle_event(WorkerEvent& event) {
         [this](auto& payload) {
             using T = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<T, LogEvent>) {
-                pending_log_lines_.push_back(std::move(payload.line));
+                for (std::string& line : payload.lines) {
+                    pending_log_lines_.push_back(std::move(line));
+                }
             } else if constexpr (std::is_same_v<T, SourceSkippedEvent>) {
                 run_sources_.note_skipped(payload);
             } else if constexpr (std::is_same_v<T, OverallEvent>) {
@@ -96,12 +98,17 @@ void BackupApp::flush_log_lines() {
     if (pending_log_lines_.empty()) {
         return;
     }
+    // Lines the view would drop at once are not put in: it shows the same last lines, and a
+    // pass over the lines of thousands of files costs no more than one over a screenful.
+    const std::size_t shown =
+        std::min(pending_log_lines_.size(), static_cast<std::size_t>(MAX_ACTIVITY_LINES));
     std::string joined;
-    for (const std::string& line : pending_log_lines_) {
+    for (auto line = pending_log_lines_.end() - static_cast<std::ptrdiff_t>(shown);
+         line != pending_log_lines_.end(); ++line) {
         if (!joined.empty()) {
             joined += '\n';
         }
-        joined += line;
+        joined += *line;
     }
     pending_log_lines_.clear();
     // The view holds at most MAX_ACTIVITY_LINES blocks (one per line) and drops the oldest;

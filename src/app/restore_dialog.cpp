@@ -548,7 +548,9 @@ void RestoreDialog::handle(RestoreEventPayload& payload) {
         [this](auto& event) {
             using T = std::decay_t<decltype(event)>;
             if constexpr (std::is_same_v<T, LogEvent>) {
-                pending_log_.push_back(std::move(event.line));
+                for (std::string& line : event.lines) {
+                    pending_log_.push_back(std::move(line));
+                }
             } else if constexpr (std::is_same_v<T, OverallEvent>) {
                 show_value(status_label_, event.label);
                 if (event.total > 0) {

@@ -50,7 +50,9 @@ class RunScreen {
 template <typename Payload>
 bool show_run_event(RunScreen& screen, const Payload& payload) {
     if constexpr (std::is_same_v<Payload, LogEvent>) {
-        screen.log(payload.line);
+        for (const std::string& line : payload.lines) {
+            screen.log(line);
+        }
         return true;
     } else if constexpr (std::is_same_v<Payload, OverallEvent>) {
         screen.overall(payload);

@@ -15,11 +15,15 @@
 #include <variant>
 #include <vector>
 
+#include "core/live_snapshot.h"
+
 namespace vexmoor {
 
-// "log": one activity-log line.
+// "log": activity-log lines, in order. A run sends the lines of several files in one event, so
+// that a window taking a bounded number of events per pass keeps up with thousands of files a
+// second.
 struct LogEvent {
-    std::string line;
+    std::vector<std::string> lines;
 };
 
 // "overall": bytes processed so far of all files of the run (total 0 while scanning).
@@ -62,9 +66,6 @@ struct SourceSkippedEvent {
     std::string item;
     SourceSkipReason reason = SourceSkipReason::missing;
 };
-
-// Live snapshot: a file's path text -> (modification time in ns, size in bytes).
-using LiveSnapshot = std::map<std::string, std::pair<std::int64_t, std::int64_t>>;
 
 // "live_scan_done": either a snapshot or a compacted failure text.
 struct LiveScanDoneEvent {

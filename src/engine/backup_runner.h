@@ -14,7 +14,8 @@
 
 #include "core/backup_config.h"
 #include "core/worker_events.h"
-#include "engine/backup_scan.h"
+#include "engine/backup_manifest.h"
+#include "engine/scan_list.h"
 #include "engine/storage_client.h"
 #include "platform/file_system.h"
 #include "platform/path_syntax.h"
@@ -22,12 +23,10 @@
 namespace vexmoor {
 
 class StopEvent;
-class BackupManifest;
 class FileWorkers;
 class HttpSharedState;
 class UploadBudget;
 struct FileJob;
-struct ManifestRow;
 
 inline constexpr std::int64_t BACKUP_UNCHANGED_LOG_INTERVAL = 250;
 inline constexpr double BACKUP_PROGRESS_EVENT_INTERVAL_SECONDS = 0.2;
@@ -65,17 +64,8 @@ class BackupRunner {
     // Never raises: every outcome becomes an event, the last one "done" or "error".
     void run();
 
-    std::vector<ScanEntry> scan_files();
-    void login_client(StorageClient& client, std::string_view reason = "Signing into");
-    void refresh_storage_login(StorageClient& client);
-    UploadResult upload_file_with_auth_retry(StorageClient& client, const std::string& target_path,
-                                             const std::string& upload_rel,
-                                             const std::filesystem::path& file_path,
-                                             const StopEvent* stop_event,
-                                             const ProgressCallback& progress);
-
-    // Puts one worker event on the channel.
-    void post(WorkerEventPayload payload);
+    // The scan of the run's sources alone (its lines and progress go out as events).
+    ScanList scan_files();
 
   private:
     // The file loop's progress and unchanged-file counters, reset by every run.
@@ -86,34 +76,43 @@ class BackupRunner {
         std::optional<std::chrono::steady_clock::time_point> last_overall;
     };
     enum class UnchangedKind { metadata, hash };
-    // A manifest row's size and time for one scanned file, read for all files in one pass.
-    struct KnownTimes {
-        std::int64_t size = 0;
-        std::int64_t mtime_ns = 0;
-        bool recorded = false;
+    // A scanned file as the manifest judges it by size and time: unchanged, or with the row
+    // its content is checked against (none for a file never backed up).
+    struct Classified {
+        std::size_t position = 0;  // in the scan list
+        bool unchanged = false;
+        std::optional<ScanEntry> entry;  // once made (an unchanged file may need none)
+        std::optional<ManifestRow> row;
     };
-    // One entry of the file loop between being looked up and being reported: no job for an
-    // unchanged file, else the job a worker carries out.
+    // One file between being classified and being reported: no job for an unchanged file,
+    // else the job a worker carries out (which holds the entry).
     struct Slot {
-        const ScanEntry* entry = nullptr;
+        std::size_t position = 0;
         std::shared_ptr<FileJob> job;
         std::int64_t cost = 0;
     };
 
     void write(std::string line);
+    void post(WorkerEventPayload payload);
+    void flush_lines();
     DoneEvent run_steps();
     void post_overall(std::int64_t value, bool force);
-    void note_unchanged_skip(UnchangedKind kind, const std::string& path);
+    // Counts an unchanged file; true when its line is due (the first, then every so many).
+    bool count_unchanged(UnchangedKind kind);
+    void write_unchanged_line(UnchangedKind kind, const std::string& path);
     std::string remote_rel_of(const ScanEntry& entry);
     std::string hash_file(const std::filesystem::path& file);
     [[nodiscard]] std::string sign_in_line(std::string_view reason) const;
-    static std::vector<KnownTimes> read_known_times(BackupManifest& manifest,
-                                                    const std::vector<ScanEntry>& entries);
+    void login_client(StorageClient& client);
+    // The one way a refused session is renewed, for the run's client and every worker's:
+    // raises BackupStopped when the stop flag is set, else writes why and signs in again.
+    void sign_in_again(StorageClient& client, const std::function<void(std::string)>& write_line);
     std::unique_ptr<FileWorkers> make_workers(const std::string& remote_root, std::size_t count);
-    std::shared_ptr<FileJob> prepare_job(const ScanEntry& entry, std::optional<ManifestRow> row);
+    std::shared_ptr<FileJob> prepare_job(Classified classified, const ScanList& files);
     // Reports one file in scan order; true when the stop flag was set as it ended.
-    bool finish_file(Slot& slot, FileWorkers* workers, BackupManifest& manifest, DoneEvent& counts,
-                     std::int64_t& processed, bool force_each_file);
+    bool finish_file(const Slot& slot, const ScanList& files, FileWorkers* workers,
+                     BackupManifest& manifest, DoneEvent& counts, std::int64_t& processed,
+                     bool force_each_file, bool last_file);
 
     BackupConfig config_;
     std::string username_;
@@ -126,9 +125,11 @@ class BackupRunner {
     std::map<std::string, std::string> root_labels_;
     std::string remote_root_;
     std::shared_ptr<HttpSharedState> shared_http_;
-    const ScanEntry* last_entry_ = nullptr;
     std::int64_t excluded_by_patterns_ = 0;  // files the user's patterns left out of the scan
     std::optional<std::chrono::steady_clock::time_point> last_file_event_;
+    // Lines written on the run's thread and not yet posted: they go out together, before any
+    // other event, and at least as often as the oldest file in flight is looked at.
+    std::vector<std::string> pending_lines_;
 };
 
 }  // namespace vexmoor

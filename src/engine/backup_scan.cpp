@@ -1,12 +1,9 @@
 // The scan of a run: walks the source items and lists every file to consider, sorted.
-#include <algorithm>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -28,19 +25,25 @@ namespace {
 // One scan: the state shared by all source items (keys seen, system-folder lines written).
 class Scan {
   public:
-    Scan(const StopEvent& stop, PathSyntax syntax, std::function<void(std::string)> write,
-         std::function<void(WorkerEventPayload)> post, const ExclusionRules& patterns)
+    Scan(const StopEvent& stop, const StopEvent* abandon, PathSyntax syntax,
+         std::function<void(std::string)> write, std::function<void(WorkerEventPayload)> post,
+         const ExclusionRules& patterns)
         : stop_(stop),
+          abandon_(abandon),
           syntax_(syntax),
           write_(std::move(write)),
           post_(std::move(post)),
           patterns_(patterns) {
-        policy_.patterns = &patterns_;
-        policy_.on_pattern_excluded_file = [this](const fs::path&) {
-            ++excluded_files_;
-            ++item_excluded_;
+        if (!patterns_.empty()) {
+            policy_.patterns = &patterns_;
+            policy_.on_pattern_excluded_file = [this](const fs::path&) {
+                ++excluded_files_;
+                ++item_excluded_;
+            };
+        }
+        policy_.stop_requested = [this] {
+            return stop_.is_set() || (abandon_ != nullptr && abandon_->is_set());
         };
-        policy_.stop_requested = [this] { return stop_.is_set(); };
         policy_.on_error = [this](const fs::path& path, const std::string& reason) {
             write_scan_error(path, reason);
             return WalkStep::go_on;
@@ -52,77 +55,45 @@ class Scan {
 
     void scan_item(const std::string& item, const NetworkDriveInventory& inventory) {
         const fs::path path = expand_home(item, syntax_);
-        const std::string text = path_to_utf8(path);
+        item_ = path_to_utf8(path);
+        const SourceItemKind kind = screen_source_item(path, inventory, syntax_);
+        if (kind == SourceItemKind::missing || kind == SourceItemKind::on_mapped_storage ||
+            kind == SourceItemKind::in_excluded_folder) {
+            write_item_skipped(kind, path);
+            return;
+        }
+        if (patterns_exclude_item(patterns_, path, kind != SourceItemKind::file)) {
+            write_excluded_item_line();
+            return;
+        }
         std::error_code ec;
-        item_ = text;
-        if (!fs::exists(path, ec)) {
-            write_("Missing source skipped: " + text);
-            post_(SourceSkippedEvent{text, SourceSkipReason::missing});
-            return;
-        }
-        if (is_vexmoor_storage_path(text, inventory)) {
-            write_("Vexmoor Drive source skipped to avoid downloading from mapped Storage: " +
-                   text);
-            post_(SourceSkippedEvent{text, SourceSkipReason::on_storage_drive});
-            return;
-        }
-        if (path_contains_backup_excluded_dir(path, syntax_)) {
-            write_system_folder_line(path);
-            post_(SourceSkippedEvent{text, SourceSkipReason::system_folder});
-            return;
-        }
-        const bool single_file = fs::is_regular_file(path, ec);
-        if (patterns_exclude_item(patterns_, path, !single_file)) {
-            write_excluded_item_line(text);
-            return;
-        }
-        if (single_file) {
-            // A single file is named after the folder that holds it; taking that folder after
-            // resolving keeps a linked file inside its own root.
-            const fs::path resolved = resolved_path(path, ec);
-            if (ec) {
-                write_scan_error(path, ec.message());
-                return;
-            }
-            root_ = path_to_utf8(resolved.parent_path());
-            end_item(walk_source_file(path, policy_, sink_));
-            return;
-        }
-        const fs::path root = resolved_path(path, ec);
+        const fs::path resolved = resolved_path(path, ec);
         if (ec) {
             write_scan_error(path, ec.message());
             return;
         }
-        root_ = path_to_utf8(root);
+        if (kind == SourceItemKind::file) {
+            // A single file is named after the folder that holds it; taking that folder after
+            // resolving keeps a linked file inside its own root.
+            root_ = path_to_utf8(resolved.parent_path());
+            end_item(walk_source_file(path, policy_, sink_));
+            return;
+        }
+        root_ = path_to_utf8(resolved);
         item_found_ = 0;
         item_excluded_ = 0;
         end_item(walk_source_folder(path, policy_, sink_));
         if (item_found_ == 0 && item_excluded_ > 0) {
             // Not a file of it is left: say so rather than back up nothing without a word.
-            write_excluded_item_line(text);
+            write_excluded_item_line();
         }
     }
 
     [[nodiscard]] std::int64_t excluded_files() const { return excluded_files_; }
 
-    std::vector<ScanEntry> sorted_entries() {
-        // The keys are sorted as a flat array of views beside their entry's index: no lookups
-        // through the deque while comparing. Keys are unique, so the order is fully decided.
-        std::vector<std::pair<std::string_view, std::size_t>> order;
-        order.reserve(entries_.size());
-        for (std::size_t index = 0; index < entries_.size(); ++index) {
-            order.emplace_back(sort_keys_[index], index);
-        }
-        const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (!std::is_sorted(order.begin(), order.end(), by_key)) {
-            std::sort(order.begin(), order.end(), by_key);
-        }
-        std::vector<ScanEntry> sorted;
-        sorted.reserve(entries_.size());
-        for (const auto& [key, index] : order) {
-            sorted.push_back(std::move(entries_[index]));
-        }
-        return sorted;
+    ScanList sorted_entries() {
+        entries_.sort();
+        return std::move(entries_);
     }
 
   private:
@@ -132,9 +103,33 @@ class Scan {
         }
     }
 
-    void write_excluded_item_line(const std::string& item) {
-        write_("Excluded by your patterns: " + item);
+    // Every line the scan writes about a source item it passes over as a whole is made here,
+    // each with its SourceSkippedEvent beside it.
+    void write_item_skipped(SourceItemKind kind, const fs::path& path) {
+        const std::string text = path_to_utf8(path);
+        switch (kind) {
+            case SourceItemKind::missing:
+                write_("Missing source skipped: " + text);
+                post_(SourceSkippedEvent{text, SourceSkipReason::missing});
+                return;
+            case SourceItemKind::on_mapped_storage:
+                write_("Vexmoor Drive source skipped to avoid downloading from mapped Storage: " +
+                       text);
+                post_(SourceSkippedEvent{text, SourceSkipReason::on_storage_drive});
+                return;
+            case SourceItemKind::in_excluded_folder:
+                write_system_folder_line(path);
+                post_(SourceSkippedEvent{text, SourceSkipReason::system_folder});
+                return;
+            case SourceItemKind::file:
+            case SourceItemKind::folder:
+            case SourceItemKind::other:
+                return;
+        }
     }
+
+    // The user's patterns leave out the source item being scanned, or every file below it.
+    void write_excluded_item_line() { write_("Excluded by your patterns: " + item_); }
 
     void write_scan_error(const fs::path& path, const std::string& error) {
         std::string text = path_to_utf8(path);
@@ -154,16 +149,10 @@ class Scan {
 
     WalkStep add_file(const WalkedFile& file) {
         ++item_found_;
-        std::string resolved = path_to_utf8(file.resolved);
-        std::string key = case_fold(resolved);
-        if (seen_.count(key) != 0) {
-            return WalkStep::go_on;
+        if (!entries_.add(file.resolved_folder, file.resolved_name, root_, file.facts.size,
+                          file.facts.mtime_ns)) {
+            return WalkStep::go_on;  // reached before through another source item or link
         }
-        // The key is kept once: the duplicate check looks at the sort key in place.
-        sort_keys_.push_back(std::move(key));
-        seen_.insert(sort_keys_.back());
-        entries_.push_back(
-            ScanEntry{std::move(resolved), root_, file.facts.size, file.facts.mtime_ns});
         if (entries_.size() % BACKUP_SCAN_REPORT_STEP == 0) {
             post_(OverallEvent{0, 0, "Scanned " + std::to_string(entries_.size()) + " file(s)..."});
         }
@@ -171,6 +160,7 @@ class Scan {
     }
 
     const StopEvent& stop_;
+    const StopEvent* abandon_;
     PathSyntax syntax_;
     std::function<void(std::string)> write_;
     std::function<void(WorkerEventPayload)> post_;
@@ -178,10 +168,7 @@ class Scan {
     const WalkedFileSink sink_ = [this](const WalkedFile& file) { return add_file(file); };
     std::string item_;  // the source item being scanned, "~" expanded
     std::string root_;  // of the source item being scanned
-    std::vector<ScanEntry> entries_;
-    // A deque never moves its elements, so the views in seen_ stay valid as keys are added.
-    std::deque<std::string> sort_keys_;
-    std::unordered_set<std::string_view> seen_;
+    ScanList entries_{file_system_path_syntax() == PathSyntax::windows ? '\\' : '/'};
     std::set<std::string> system_lines_;
     const ExclusionRules& patterns_;
     std::int64_t excluded_files_ = 0;
@@ -192,14 +179,14 @@ class Scan {
 
 }  // namespace
 
-std::vector<ScanEntry> scan_sources(const std::vector<std::string>& items, PathSyntax syntax,
-                                    const StopEvent& stop,
-                                    const std::function<void(std::string)>& write,
-                                    const std::function<void(WorkerEventPayload)>& post,
-                                    const ExclusionRules& patterns, std::int64_t* excluded_files) {
+ScanList scan_sources(const std::vector<std::string>& items, PathSyntax syntax,
+                      const StopEvent& stop, const std::function<void(std::string)>& write,
+                      const std::function<void(WorkerEventPayload)>& post,
+                      const ExclusionRules& patterns, std::int64_t* excluded_files,
+                      const StopEvent* abandon) {
     // One inventory for the whole scan: `net use` is slow and every item is tested against it.
     const NetworkDriveInventory inventory = windows_network_drive_mappings();
-    Scan scan(stop, syntax, write, post, patterns);
+    Scan scan(stop, abandon, syntax, write, post, patterns);
     for (const auto& item : items) {
         scan.scan_item(item, inventory);
     }

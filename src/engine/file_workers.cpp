@@ -127,8 +127,7 @@ void FileWorkers::process(FileJob& job, StorageClient& client) {
     }
 
     const ManifestRow* row = job.row ? &*job.row : nullptr;
-    const FileDecision decision =
-        decide_file(row, job.entry->size, job.entry->mtime_ns, &job.sha256);
+    const FileDecision decision = decide_file(row, job.entry.size, job.entry.mtime_ns, &job.sha256);
     if (decision == FileDecision::skip_unchanged_hash) {
         job.outcome = Outcome::unchanged_hash;
         return;

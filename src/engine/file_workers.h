@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/backup_manifest.h"
-#include "engine/backup_scan.h"
+#include "engine/scan_list.h"
 #include "engine/storage_client.h"
 
 namespace vexmoor {
@@ -37,7 +37,7 @@ struct FileJob {
     };
 
     // Set by the runner.
-    const ScanEntry* entry = nullptr;
+    ScanEntry entry;
     std::filesystem::path file;
     std::optional<ManifestRow> row;
     std::string plain_rel;      // upload name of a new file

@@ -1,6 +1,5 @@
 // The live scan: the kept sources walked as the backup walks them, kept as a snapshot.
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "core/source_paths.h"
@@ -23,7 +22,8 @@ std::optional<LiveSnapshot> scan_live_snapshot(const BackupConfig& cfg,
     const ExclusionRules patterns(cfg.exclusion_patterns, syntax);
     WalkPolicy policy;
     policy.stop_requested = [&cancel] { return cancel.is_set(); };
-    policy.patterns = &patterns;
+    if (!patterns.empty())
+        policy.patterns = &patterns;
     // No error callback: what can't be read is left out without a word, and looked at again by
     // the next scan.
     const WalkedFileSink sink = [&snapshot](const WalkedFile& file) {
@@ -35,23 +35,19 @@ std::optional<LiveSnapshot> scan_live_snapshot(const BackupConfig& cfg,
         if (cancel.is_set())
             return std::nullopt;
         const fs::path path = expand_home(item, syntax);
-        std::optional<FileFacts> facts;
-        try {
-            facts = file_facts(path);
-        } catch (const std::system_error&) {
+        // The backup's own screening of items; what it would report and pass over, or walk as
+        // a folder and fail on (neither file nor folder), this scan leaves out.
+        const SourceItemKind kind = screen_source_item(path, inventory, syntax);
+        if (kind != SourceItemKind::file && kind != SourceItemKind::folder)
             continue;
-        }
-        if (!facts || (!facts->regular && !facts->folder))
+        if (patterns_exclude_item(patterns, path, kind == SourceItemKind::folder))
             continue;
-        if (is_vexmoor_storage_path(path_to_utf8(path), inventory) ||
-            path_contains_backup_excluded_dir(path, syntax) ||
-            patterns_exclude_item(patterns, path, facts->folder))
-            continue;
-        const WalkEnd end = facts->folder ? walk_source_folder(path, policy, sink)
-                                          : walk_source_file(path, policy, sink);
+        const WalkEnd end = kind == SourceItemKind::folder ? walk_source_folder(path, policy, sink)
+                                                           : walk_source_file(path, policy, sink);
         if (end == WalkEnd::stopped)
             return std::nullopt;
     }
+    snapshot.seal();
     return snapshot;
 }
 

@@ -21,7 +21,7 @@ namespace {
 // What the walk knows of the folder a file was found in, so that a plain file in it needs no
 // resolving of its own.
 struct FolderContext {
-    fs::path resolved;
+    std::string resolved;  // UTF-8
     bool resolved_excluded = false;
 };
 
@@ -42,8 +42,7 @@ class Walk {
             }
 
             std::error_code ec;
-            FolderContext context;
-            context.resolved = resolved_path(folder, ec);
+            const fs::path resolved = resolved_path(folder, ec);
             if (ec) {
                 if (error(folder, ec.message()) == WalkStep::stop)
                     return WalkEnd::stopped;
@@ -54,8 +53,10 @@ class Walk {
                     continue;  // reached again through a link or junction
                 }
             }
+            FolderContext context;
+            context.resolved = path_to_utf8(resolved);
             context.resolved_excluded =
-                path_contains_backup_excluded_dir(context.resolved, file_system_path_syntax());
+                path_contains_backup_excluded_dir(resolved, file_system_path_syntax());
 
             std::vector<FolderEntry> sub_folders;
             std::vector<FolderEntry> files;
@@ -68,29 +69,30 @@ class Walk {
 
             std::vector<fs::path> descend;
             for (auto& sub_folder : sub_folders) {
-                if (backup_excluded_dir_name(path_to_utf8(sub_folder.path.filename()))) {
-                    if (policy_.on_excluded_folder)
-                        policy_.on_excluded_folder(sub_folder.path);
-                    continue;
+                const PassedOver passed =
+                    screen(sub_folder.path, path_to_utf8(sub_folder.path.filename()), true);
+                if (passed == PassedOver::by_name && policy_.on_excluded_folder) {
+                    policy_.on_excluded_folder(sub_folder.path);
                 }
-                if (excluded_by_patterns(sub_folder.path, true)) {
-                    continue;
+                if (passed != PassedOver::no) {
+                    continue;  // never entered
                 }
                 if (!sub_folder.link) {
                     descend.push_back(std::move(sub_folder.path));
                 }
             }
             for (const auto& file : files) {
-                if (backup_excluded_file_name(path_to_utf8(file.path.filename()))) {
+                const std::string name = path_to_utf8(file.path.filename());
+                const PassedOver passed = screen(file.path, name, false);
+                if (passed == PassedOver::by_patterns && policy_.on_pattern_excluded_file) {
+                    policy_.on_pattern_excluded_file(file.path);
+                }
+                if (passed != PassedOver::no) {
                     continue;
                 }
-                if (excluded_by_patterns(file.path, false)) {
-                    if (policy_.on_pattern_excluded_file)
-                        policy_.on_pattern_excluded_file(file.path);
-                    continue;
-                }
-                const bool plain = !file.link;
-                if (this->file(file.path, plain ? &context : nullptr) == WalkStep::stop)
+                const WalkStep step = file.link ? this->file(file.path, nullptr, {}, std::nullopt)
+                                                : this->file(file.path, &context, name, file.facts);
+                if (step == WalkStep::stop)
                     return WalkEnd::stopped;
             }
             // Reverse so the stack pops sub-folders in listing order.
@@ -100,20 +102,24 @@ class Walk {
         return WalkEnd::finished;
     }
 
-    // With a context the walk has already tested the name and the folders above it.
-    WalkStep file(const fs::path& path, const FolderContext* context) {
+    // With a context (a plain file of a folder being walked, `name` its UTF-8 name) the walk
+    // has already screened the name and the folders above it.
+    // `listed`: the facts the listing gave, if any.
+    WalkStep file(const fs::path& path, const FolderContext* context, std::string_view name,
+                  const std::optional<FileFacts>& listed) {
         if (stop_requested()) {
             return WalkStep::stop;
         }
         if (context == nullptr &&
-            (backup_excluded_file_name(path_to_utf8(path.filename())) ||
+            (walk_passes_over(path_to_utf8(path.filename()), false) ||
              path_contains_backup_excluded_dir(path, file_system_path_syntax()))) {
             return WalkStep::go_on;
         }
         std::optional<FileFacts> facts;
-        fs::path resolved;
+        std::string resolved_folder;
+        std::string resolved_name;
         try {
-            facts = file_facts(path);
+            facts = listed ? listed : file_facts(path);
             if (!facts || !facts->regular) {
                 return WalkStep::go_on;
             }
@@ -121,22 +127,23 @@ class Walk {
                 if (context->resolved_excluded) {
                     return WalkStep::go_on;
                 }
-                resolved = context->resolved / path.filename();
-            } else {
-                std::error_code resolve_ec;
-                resolved = resolved_path(path, resolve_ec);
-                if (resolve_ec) {
-                    throw fs::filesystem_error("cannot resolve", path, resolve_ec);
-                }
-                if (backup_excluded_file_name(path_to_utf8(resolved.filename())) ||
-                    path_contains_backup_excluded_dir(resolved, file_system_path_syntax())) {
-                    return WalkStep::go_on;
-                }
+                return on_file_(WalkedFile{path, context->resolved, name, *facts});
             }
+            std::error_code resolve_ec;
+            const fs::path resolved = resolved_path(path, resolve_ec);
+            if (resolve_ec) {
+                throw fs::filesystem_error("cannot resolve", path, resolve_ec);
+            }
+            resolved_name = path_to_utf8(resolved.filename());
+            if (walk_passes_over(resolved_name, false) ||
+                path_contains_backup_excluded_dir(resolved, file_system_path_syntax())) {
+                return WalkStep::go_on;
+            }
+            resolved_folder = path_to_utf8(resolved.parent_path());
         } catch (const std::system_error& failure) {
             return error(path, failure_text(failure));
         }
-        return on_file_(WalkedFile{path, resolved, *facts});
+        return on_file_(WalkedFile{path, resolved_folder, resolved_name, *facts});
     }
 
   private:
@@ -153,7 +160,19 @@ class Walk {
         return ends_in_separator ? text.size() : text.size() + 1;
     }
 
-    // The one place the user's patterns screen what the walk meets.
+    // Why an entry of a folder is passed over, if it is.
+    enum class PassedOver { no, by_name, by_patterns };
+
+    // The one place every entry of every folder is screened, before anything else is asked
+    // about it: the names the backup always leaves out, then the user's patterns on the entry's
+    // path below the top. Without patterns the second test is a pointer check.
+    PassedOver screen(const fs::path& entry, std::string_view name, bool folder) const {
+        if (walk_passes_over(name, folder)) {
+            return PassedOver::by_name;
+        }
+        return excluded_by_patterns(entry, folder) ? PassedOver::by_patterns : PassedOver::no;
+    }
+
     bool excluded_by_patterns(const fs::path& entry, bool folder) const {
         if (policy_.patterns == nullptr || policy_.patterns->empty()) {
             return false;
@@ -192,6 +211,37 @@ class Walk {
 
 }  // namespace
 
+fs::path WalkedFile::resolved() const {
+    return utf8_to_path(resolved_folder) / utf8_to_path(resolved_name);
+}
+
+SourceItemKind screen_source_item(const fs::path& item, const NetworkDriveInventory& inventory,
+                                  PathSyntax syntax) {
+    std::optional<FileFacts> facts;
+    try {
+        facts = file_facts(item);
+    } catch (const std::system_error&) {
+        // What can't be asked about is not there for a backup.
+    }
+    if (!facts) {
+        return SourceItemKind::missing;
+    }
+    if (is_vexmoor_storage_path(path_to_utf8(item), inventory)) {
+        return SourceItemKind::on_mapped_storage;
+    }
+    if (path_contains_backup_excluded_dir(item, syntax)) {
+        return SourceItemKind::in_excluded_folder;
+    }
+    if (facts->regular) {
+        return SourceItemKind::file;
+    }
+    return facts->folder ? SourceItemKind::folder : SourceItemKind::other;
+}
+
+bool walk_passes_over(std::string_view name, bool folder) {
+    return folder ? backup_excluded_dir_name(name) : backup_excluded_file_name(name);
+}
+
 WalkEnd walk_source_folder(const fs::path& top, const WalkPolicy& policy,
                            const WalkedFileSink& on_file) {
     return Walk(policy, on_file).folder(top);
@@ -199,8 +249,9 @@ WalkEnd walk_source_folder(const fs::path& top, const WalkPolicy& policy,
 
 WalkEnd walk_source_file(const fs::path& file, const WalkPolicy& policy,
                          const WalkedFileSink& on_file) {
-    return Walk(policy, on_file).file(file, nullptr) == WalkStep::stop ? WalkEnd::stopped
-                                                                       : WalkEnd::finished;
+    return Walk(policy, on_file).file(file, nullptr, {}, std::nullopt) == WalkStep::stop
+               ? WalkEnd::stopped
+               : WalkEnd::finished;
 }
 
 }  // namespace vexmoor

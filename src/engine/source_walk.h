@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/exclusion_patterns.h"
+#include "core/network_drives.h"
 #include "core/source_paths.h"  // expand_home, for the callers of the walk
 #include "platform/file_system.h"
 
@@ -44,12 +46,35 @@ struct WalkPolicy {
 
 // One regular file the walk found. The references live only for the call.
 struct WalkedFile {
-    const std::filesystem::path& path;      // as reached from the top the walk was given
-    const std::filesystem::path& resolved;  // absolute, links resolved
-    const FileFacts& facts;                 // of what the path leads to; facts.regular is true
+    const std::filesystem::path& path;  // as reached from the top the walk was given
+    // Where it is, absolute with links resolved, as UTF-8: the folder and the name in it.
+    std::string_view resolved_folder;
+    std::string_view resolved_name;
+    const FileFacts& facts;  // of what the path leads to; facts.regular is true
+
+    // The folder and the name joined.
+    [[nodiscard]] std::filesystem::path resolved() const;
 };
 
 using WalkedFileSink = std::function<WalkStep(const WalkedFile& file)>;
+
+// What a source item is, as the backup scan and the live scan both judge it before walking:
+// checked in this order, the first that holds.
+enum class SourceItemKind {
+    missing,             // nothing there (or nothing that can be asked about)
+    on_mapped_storage,   // on the drive that maps the storage itself
+    in_excluded_folder,  // inside a system folder the backup leaves out
+    file,                // a regular file (links followed)
+    folder,
+    other,  // something else (a device, a pipe): the backup walks it as a folder and reports
+};
+
+SourceItemKind screen_source_item(const std::filesystem::path& item,
+                                  const NetworkDriveInventory& inventory, PathSyntax syntax);
+
+// Whether the walk passes over a folder entry by its name (system folders and files). Every
+// entry of every folder is screened by this rule first, then by the policy's patterns.
+bool walk_passes_over(std::string_view name, bool folder);
 
 // Walks the folder `top` (not itself tested against the exclusions: the caller decides about the
 // top) depth first, sub-folders in listing order, and hands on every regular file below it whose

@@ -62,6 +62,10 @@ struct FolderEntry {
     std::filesystem::path path;  // the listed folder's path joined with the entry's name
     bool folder = false;         // a folder, or a link or junction that leads to one
     bool link = false;  // a link or junction (as is_link tells), which a walk must not enter
+    // What a regular file that is not a link is, when the listing asked already (relative to
+    // the open folder, which spares the walk a lookup of the whole path per file); else empty,
+    // and file_facts tells.
+    std::optional<FileFacts> facts;
 };
 
 // The entries of a folder, "." and ".." left out, in the system's order. Sets ec and gives what

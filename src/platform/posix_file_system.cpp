@@ -55,6 +55,19 @@ PathSyntax file_system_path_syntax() {
     return PathSyntax::posix;
 }
 
+namespace {
+
+FileFacts facts_of(const struct stat& info) {
+    FileFacts facts;
+    facts.regular = S_ISREG(info.st_mode);
+    facts.folder = S_ISDIR(info.st_mode);
+    facts.size = static_cast<std::int64_t>(info.st_size);
+    facts.mtime_ns = nanoseconds_of(info.st_mtim);
+    return facts;
+}
+
+}  // namespace
+
 std::optional<FileFacts> file_facts(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -64,12 +77,7 @@ std::optional<FileFacts> file_facts(const fs::path& path) {
         }
         throw std::system_error(error, std::generic_category(), path.native());
     }
-    FileFacts facts;
-    facts.regular = S_ISREG(info.st_mode);
-    facts.folder = S_ISDIR(info.st_mode);
-    facts.size = static_cast<std::int64_t>(info.st_size);
-    facts.mtime_ns = nanoseconds_of(info.st_mtim);
-    return facts;
+    return facts_of(info);
 }
 
 fs::path resolved_path(const fs::path& path, std::error_code& ec) {
@@ -125,6 +133,11 @@ std::vector<FolderEntry> list_folder(const fs::path& folder, std::error_code& ec
                 entry.link = ::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
                              S_ISLNK(info.st_mode);
                 entry.folder = ::fstatat(dir_fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+                break;
+            case DT_REG:
+                if (::fstatat(dir_fd, name, &info, 0) == 0 && S_ISREG(info.st_mode)) {
+                    entry.facts = facts_of(info);
+                }
                 break;
             default:
                 break;

@@ -21,9 +21,9 @@ struct RestoreDoneEvent {
     bool verify_only = false;
 };
 
-// LogEvent: one activity line ("RESTORED: …", "SKIP identical: …", "ERROR …", "RETRY …",
-// "VERIFIED: …", "MISMATCH: …", "MISSING: …"). OverallEvent: bytes of the run so far of all
-// (total 0 while planning). FileEvent: the file being fetched (name = its remote path).
+// LogEvent: activity lines, one an event here ("RESTORED: …", "SKIP identical: …", "ERROR …",
+// "RETRY …", "VERIFIED: …", "MISMATCH: …", "MISSING: …"). OverallEvent: bytes of the run so far of
+// all (total 0 while planning). FileEvent: the file being fetched (name = its remote path).
 // ErrorEvent: what ended the run ("Restore stopped." after a stop).
 using RestoreEventPayload =
     std::variant<LogEvent, OverallEvent, FileEvent, RestoreDoneEvent, ErrorEvent>;

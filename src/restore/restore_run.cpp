@@ -46,7 +46,7 @@ struct RestoreRun::Impl {
     Impl(RestoreRequest r, RestoreEventChannel& e, const StopEvent& s)
         : request(std::move(r)), events(e), stop(s) {}
 
-    void write(std::string line) { events.post(LogEvent{std::move(line)}); }
+    void write(std::string line) { events.post(LogEvent{{std::move(line)}}); }
 
     // The lines that report files come out in plan order, as for one file after the other,
     // however the files in flight finish.

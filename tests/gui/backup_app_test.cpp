@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include "app/app_info.h"
@@ -283,7 +284,7 @@ TEST(EventPump, PassesOf200ThenRearmAt50Or150) {
     AppHarness harness;
     BackupApp& app = harness.make();
     for (int i = 1; i <= 250; ++i) {
-        app.events()->post(LogEvent{"line " + std::to_string(i)});
+        app.events()->post(LogEvent{{"line " + std::to_string(i)}});
     }
     ASSERT_TRUE(harness.timers->fire("drain_events"));
     EXPECT_EQ(app.findChild<QPlainTextEdit*>("log")->document()->blockCount(), 200);
@@ -292,6 +293,27 @@ TEST(EventPump, PassesOf200ThenRearmAt50Or150) {
     EXPECT_EQ(app.findChild<QPlainTextEdit*>("log")->document()->blockCount(), 250);
     EXPECT_EQ(harness.timers->pending_delay("drain_events"), 150);
     EXPECT_EQ(app.findChild<QPlainTextEdit*>("log")->document()->lastBlock().text(), "line 250");
+}
+
+TEST(EventPump, EventsOfManyLinesShowTheLast1200LinesInOrder) {
+    AppHarness harness;
+    BackupApp& app = harness.make();
+    app.events()->post(LogEvent{{"first"}});
+    ASSERT_TRUE(harness.timers->fire("drain_events"));
+    int next = 1;
+    for (int event = 0; event < 3; ++event) {
+        LogEvent lines;
+        for (int i = 0; i < 700; ++i) {
+            lines.lines.push_back("line " + std::to_string(next++));
+        }
+        app.events()->post(std::move(lines));
+    }
+    ASSERT_TRUE(harness.timers->fire("drain_events"));
+    QTextDocument* document = app.findChild<QPlainTextEdit*>("log")->document();
+    ASSERT_EQ(document->blockCount(), 1200);
+    EXPECT_EQ(document->firstBlock().text(), "line 901");
+    EXPECT_EQ(document->findBlockByNumber(600).text(), "line 1501");
+    EXPECT_EQ(document->lastBlock().text(), "line 2100");
 }
 
 TEST(EventPump, ProgressEvents) {
@@ -368,7 +390,7 @@ TEST(RunEnd, ACleanManualRunRemovesOnlyItsOwnFoundOneTimeSources) {
     // Added while the run goes on: not part of it.
     app.add_source_paths({"C:\\Later"}, "folder");
     // As the scan reports a source it passed over: the line and the event beside it.
-    app.events()->post(LogEvent{"Missing source skipped: C:\\Missing"});
+    app.events()->post(LogEvent{{"Missing source skipped: C:\\Missing"}});
     app.events()->post(SourceSkippedEvent{"C:\\Missing", SourceSkipReason::missing});
     app.events()->post(DoneEvent{3, 0, 0});
     harness.launcher->finish_all();

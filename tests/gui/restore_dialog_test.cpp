@@ -371,7 +371,7 @@ TEST(RestoreDialog, ARunShowsItsEventsThenTheSummaryAndOpensTheFolder) {
     h.harness.platform.windows = false;  // the target is a path of this machine
     const std::string target = (h.harness.dir / "Restored").string();
     h.backend->run_events = {
-        LogEvent{"RESTORED: Docs/notes.md -> " + target + "/Docs/notes.md"},
+        LogEvent{{"RESTORED: Docs/notes.md -> " + target + "/Docs/notes.md"}},
         OverallEvent{15, 60, "Restoring 1 of 2"},
         FileEvent{"Docs/report.txt", 5, 20},
         RestoreDoneEvent{1, 1, 0},

@@ -48,7 +48,7 @@ struct RunOutcome {
         std::vector<std::string> out;
         for (const auto& event : events) {
             if (const auto* log = std::get_if<LogEvent>(&event.payload)) {
-                out.push_back(log->line);
+                out.insert(out.end(), log->lines.begin(), log->lines.end());
             }
         }
         return out;
@@ -848,6 +848,126 @@ TEST_F(BackupRunTest, ManyUnchangedFilesPostFewEvents) {
     EXPECT_EQ(overall.back().total, FILES);
 }
 
+// ---- The whole log of a mixed tree -------------------------------------------------------------
+
+// Every line of a run with the clock's part and the temporary folder made alike, and every row
+// of the manifest, so that two runs over the same tree can be compared whole.
+std::vector<std::string> normalized(const std::vector<std::string>& lines, const std::string& temp,
+                                    const std::string& remote_root) {
+    std::vector<std::string> out;
+    for (std::string line : lines) {
+        if (line.starts_with("[")) {
+            line = "[T]" + line.substr(line.find(']') + 1);
+        }
+        for (const auto& [from, to] : {std::pair{temp, "TMP"}, std::pair{remote_root, "REMOTE"}}) {
+            for (auto at = line.find(from); at != std::string::npos; at = line.find(from)) {
+                line.replace(at, from.size(), to);
+            }
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST_F(BackupRunTest, MixedTreeWritesExactlyThisLogAndTheseRows) {
+    const std::string temp = canonical_text(temp_.path());
+    const std::string stamp = local_stamp(1720000000);
+    const auto unchanged = temp_.write("Docs/a.txt", "alpha");
+    temp_.write("Docs/B.txt", "bravo");
+    const auto touched = temp_.write("Docs/touched.txt", "same content");
+    const auto changed = temp_.write("Docs/changed.txt", "old content");
+    const auto unreadable = temp_.write("Docs/unreadable.txt", "secret");
+    temp_.write("Docs/Sub/c.txt", "charlie");
+    temp_.write("Docs/$RECYCLE.BIN/x.txt", "thrown away");
+    temp_.write("Docs/pagefile.sys", "paged");
+    temp_.write("DOCS/a.txt", "the other alpha");
+    temp_.write("DOCS/d.txt", "delta");
+    fs::create_symlink(unchanged, temp_ / "Docs/link-to-a.txt");
+    fs::create_symlink(temp_ / "Docs/Sub", temp_ / "Docs/folder-link");
+    fs::create_symlink(temp_ / "nowhere", temp_ / "Docs/dangling.txt");
+    for (const auto& file : {unchanged, touched, changed, unreadable}) {
+        set_mtime(file, 1700000000);
+    }
+    const std::vector<std::string> sources = {(temp_ / "Docs").string(),
+                                              (temp_ / "Docs/Sub").string(),
+                                              (temp_ / "gone").string(), (temp_ / "DOCS").string()};
+    files_in_flight_ = 1;
+
+    const RunOutcome first = run(sources);
+
+    ASSERT_TRUE(counts_are(first, 7, 0, 0));
+    EXPECT_EQ(normalized(first.lines(), temp, remote_root()),
+              (std::vector<std::string>{
+                  "[T] Signing into Vexmoor Storage as ann...",
+                  "Windows system folder skipped: TMP/Docs/$RECYCLE.BIN",
+                  "Missing source skipped: TMP/gone",
+                  "[T] Found 7 file(s), 51 B total.",
+                  "UPLOADED: TMP/Docs/a.txt -> REMOTE/Docs/a.txt",
+                  "UPLOADED: TMP/Docs/B.txt -> REMOTE/Docs/B.txt",
+                  "UPLOADED: TMP/Docs/changed.txt -> REMOTE/Docs/changed.txt",
+                  "UPLOADED: TMP/DOCS/d.txt -> REMOTE/DOCS/d.txt",
+                  "UPLOADED: TMP/Docs/Sub/c.txt -> REMOTE/Docs/Sub/c.txt",
+                  "UPLOADED: TMP/Docs/touched.txt -> REMOTE/Docs/touched.txt",
+                  "UPLOADED: TMP/Docs/unreadable.txt -> REMOTE/Docs/unreadable.txt",
+              }));
+    ASSERT_FALSE(first.overall().empty());
+    EXPECT_EQ(first.overall().front().label, "Processed 0 B / 51 B");
+    EXPECT_EQ(first.overall().back().label, "Processed 51 B / 51 B");
+
+    set_mtime(touched, 1710000000);
+    temp_.write("Docs/changed.txt", "new content!");
+    set_mtime(changed, 1720000000);
+    temp_.write("Docs/new.txt", "brand new");
+    hasher_ = [unreadable](const fs::path& file, const StopEvent* stop_event) -> std::string {
+        if (file.filename() == unreadable.filename()) {
+            throw fs::filesystem_error("cannot open", file,
+                                       std::make_error_code(std::errc::permission_denied));
+        }
+        return file_sha256(file, stop_event);
+    };
+    set_mtime(unreadable, 1730000000);
+    files_in_flight_ = 8;
+
+    const RunOutcome second = run(sources);
+
+    ASSERT_TRUE(counts_are(second, 2, 6, 0));
+    EXPECT_EQ(normalized(second.lines(), temp, remote_root()),
+              (std::vector<std::string>{
+                  "[T] Signing into Vexmoor Storage as ann...",
+                  "Windows system folder skipped: TMP/Docs/$RECYCLE.BIN",
+                  "Missing source skipped: TMP/gone",
+                  "[T] Found 8 file(s), 61 B total.",
+                  "SKIP unchanged: 1 file(s) so far. Latest: TMP/Docs/a.txt",
+                  "UPLOADED: TMP/Docs/changed.txt -> REMOTE/Docs/changed__" + stamp + ".txt",
+                  "UPLOADED: TMP/Docs/new.txt -> REMOTE/Docs/new.txt",
+                  "SKIP unchanged hash: 1 file(s) so far. Latest: TMP/Docs/touched.txt",
+                  "SKIP unreadable: TMP/Docs/unreadable.txt: Permission denied",
+                  "SKIP unchanged summary: 4 file(s).",
+                  "SKIP unchanged hash summary: 1 file(s).",
+              }));
+    EXPECT_EQ(second.overall().back().label, "Processed 61 B / 61 B");
+
+    std::vector<std::string> rows;
+    BackupManifest manifest(manifest_path_);
+    manifest.read_file_times([&](std::string_view path, std::int64_t, std::int64_t) {
+        const auto recorded = manifest.get(path);
+        rows.push_back(std::string(path) + " | " + recorded->source_root + " | " +
+                       recorded->remote_path + " | " + std::to_string(recorded->size));
+    });
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(normalized(rows, temp, remote_root()),
+              (std::vector<std::string>{
+                  "TMP/DOCS/d.txt | TMP/DOCS | REMOTE/DOCS/d.txt | 5",
+                  "TMP/Docs/B.txt | TMP/Docs | REMOTE/Docs/B.txt | 5",
+                  "TMP/Docs/Sub/c.txt | TMP/Docs | REMOTE/Docs/Sub/c.txt | 7",
+                  "TMP/Docs/a.txt | TMP/Docs | REMOTE/Docs/a.txt | 5",
+                  "TMP/Docs/changed.txt | TMP/Docs | REMOTE/Docs/changed__" + stamp + ".txt | 12",
+                  "TMP/Docs/new.txt | TMP/Docs | REMOTE/Docs/new.txt | 9",
+                  "TMP/Docs/touched.txt | TMP/Docs | REMOTE/Docs/touched.txt | 12",
+                  "TMP/Docs/unreadable.txt | TMP/Docs | REMOTE/Docs/unreadable.txt | 6",
+              }));
+}
+
 // ---- Several files in flight --------------------------------------------------------------------
 
 // A run's lines with the parts that differ between two devices and two moments made alike.
@@ -885,9 +1005,12 @@ TEST_F(BackupRunTest, MixedRunReportsTheSameLinesWithOneOrEightFilesInFlight) {
     // stop at the same place.
     std::atomic<bool> stop_line_seen{false};
     const EventHook watch = [&](const WorkerEvent& event) {
-        if (const auto* log = std::get_if<LogEvent>(&event.payload);
-            log != nullptr && log->line.starts_with("RETRY upload chunk 1/1 Docs/zz-stopped")) {
-            stop_line_seen = true;
+        if (const auto* log = std::get_if<LogEvent>(&event.payload)) {
+            for (const auto& line : log->lines) {
+                if (line.starts_with("RETRY upload chunk 1/1 Docs/zz-stopped")) {
+                    stop_line_seen = true;
+                }
+            }
         }
     };
     sleep_hook_ = [&] {

@@ -158,7 +158,7 @@ class RestoreRunTest : public ::testing::Test {
         RestoreOutcome outcome;
         while (auto event = events.take()) {
             if (const auto* log = std::get_if<LogEvent>(&*event)) {
-                outcome.lines.push_back(log->line);
+                outcome.lines.insert(outcome.lines.end(), log->lines.begin(), log->lines.end());
             } else if (const auto* done = std::get_if<RestoreDoneEvent>(&*event)) {
                 outcome.done = *done;
                 ++outcome.finals;

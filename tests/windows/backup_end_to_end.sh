@@ -3,6 +3,8 @@
 # with the server's own CA: names in several scripts, a name with blanks, a path longer than 260
 # characters, a file another program holds locked, and a source on a drive that does not exist.
 #   backup_end_to_end.sh BACKUP_EXE HELPER_EXE STORAGE_SERVER WINE
+# With VEXMOOR_E2E_BULK_FILES=N it also backs up a tree of N tiny files in three levels of
+# folders twice (a smoke test of a whole drive's walk, scan list and manifest pass on Windows).
 # The Wine prefix comes from the environment (WINEPREFIX ...), as for the other Windows tests.
 set -euo pipefail
 backup_exe=$1 helper_exe=$2 server=$3 wine=$4
@@ -80,5 +82,27 @@ for name in "${!files[@]}"; do
         fail "no manifest row for $(windows_path "$source_dir/$name")"
 done
 [ "$(wc -l < "$work/keys")" = 5 ] || fail "the manifest holds $(wc -l < "$work/keys") rows, not 5"
+
+# ---- a tree of many small files, first and no-change run ------------------------------------------
+bulk_files=${VEXMOOR_E2E_BULK_FILES:-0}
+if [ "$bulk_files" -gt 0 ]; then
+    python3 "$(dirname "$0")/../../bench/generate_drive_tree.py" "$work/bulk" "$bulk_files"
+    bulk_run() {
+        printf 'correct horse\n' | "$wine" "$backup_exe" --storage-url "https://127.0.0.1:$port" \
+            --ca-file "$(windows_path "$work/tls/ca.pem")" --user alice --password-stdin \
+            --destination-root Backups --device-name "Bulk PC" \
+            --state "$(windows_path "$work/state/bulk.sqlite3")" "$(windows_path "$work/bulk")" |
+            tr -d '\r' > "$work/bulk.out" || true
+    }
+    bulk_run
+    grep -qxF "Backup complete. Uploaded $bulk_files; skipped 0; failed 0." "$work/bulk.out" ||
+        fail "bulk first run: $(tail -1 "$work/bulk.out")"
+    bulk_run
+    grep -qxF "Backup complete. Uploaded 0; skipped $bulk_files; failed 0." "$work/bulk.out" ||
+        fail "bulk no-change run: $(tail -1 "$work/bulk.out")"
+    stored=$(find "$work/data/alice/Backups/Bulk PC" -type f | wc -l)
+    [ "$stored" = "$bulk_files" ] || fail "the server holds $stored of the $bulk_files bulk files"
+    echo "bulk tree: $bulk_files files backed up, then passed over ($(grep -c '^SKIP unchanged' "$work/bulk.out") SKIP lines)"
+fi
 
 finish_checks "end-to-end backup under Wine: all checks passed"

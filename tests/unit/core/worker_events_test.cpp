@@ -15,7 +15,7 @@ TEST(WorkerEvent, NamesItsKind) {
         WorkerEventPayload payload;
         const char* kind;
     } cases[] = {
-        {LogEvent{"UPLOADED: a"}, "log"},
+        {LogEvent{{"UPLOADED: a"}}, "log"},
         {OverallEvent{1, 2, "Scanning"}, "overall"},
         {FileEvent{"/a", 3, 4}, "file"},
         {DoneEvent{1, 2, 3}, "done"},
@@ -33,7 +33,7 @@ TEST(WorkerEventChannel, FirstInFirstOut) {
     EXPECT_FALSE(channel.take().has_value());
     EXPECT_TRUE(channel.take_up_to(10).empty());
 
-    channel.post(LogEvent{"one"});
+    channel.post(LogEvent{{"one"}});
     channel.post(OverallEvent{5, 10, "Uploading"});
     LiveSnapshot snapshot{{"C:\\a.txt", {1700000000123456789, 42}}};
     channel.post(LiveScanDoneEvent{snapshot, ""});
@@ -42,7 +42,7 @@ TEST(WorkerEventChannel, FirstInFirstOut) {
 
     const auto first = channel.take();
     ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(std::get<LogEvent>(first->payload).line, "one");
+    EXPECT_EQ(std::get<LogEvent>(first->payload).lines, std::vector<std::string>{"one"});
 
     EXPECT_TRUE(channel.take_up_to(0).empty());
     const auto batch = channel.take_up_to(2);

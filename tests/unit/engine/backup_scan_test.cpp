@@ -57,10 +57,13 @@ class BackupScanTest : public ::testing::Test {
         config.exclusion_patterns = std::move(patterns);
         BackupRunner runner(config, "ann", "pw", events_, stop_);
         ScanOutcome outcome;
-        outcome.entries = runner.scan_files();
+        const ScanList files = runner.scan_files();
+        for (std::size_t position = 0; position < files.size(); ++position) {
+            outcome.entries.push_back(files.entry(position));
+        }
         while (auto event = events_.take()) {
             if (const auto* log = std::get_if<LogEvent>(&event->payload)) {
-                outcome.lines.push_back(log->line);
+                outcome.lines.insert(outcome.lines.end(), log->lines.begin(), log->lines.end());
             } else if (const auto* overall = std::get_if<OverallEvent>(&event->payload)) {
                 outcome.overall.push_back(*overall);
             } else if (const auto* skipped = std::get_if<SourceSkippedEvent>(&event->payload)) {

@@ -39,8 +39,8 @@ class SourceWalkTest : public ::testing::Test {
         };
         out.end = walk_source_folder(top, policy, [&](const WalkedFile& file) {
             EXPECT_TRUE(file.facts.regular);
-            EXPECT_EQ(file.facts.size, static_cast<std::int64_t>(fs::file_size(file.resolved)));
-            out.files.push_back(file.resolved.lexically_relative(base).generic_string());
+            EXPECT_EQ(file.facts.size, static_cast<std::int64_t>(fs::file_size(file.resolved())));
+            out.files.push_back(file.resolved().lexically_relative(base).generic_string());
             return also ? also(file) : WalkStep::go_on;
         });
         return out;
@@ -120,7 +120,7 @@ TEST_F(SourceWalkTest, SingleFileIsResolvedAndTestedAgainstTheExclusions) {
 
     std::vector<fs::path> seen;
     const WalkedFileSink sink = [&](const WalkedFile& file) {
-        seen.push_back(file.resolved);
+        seen.push_back(file.resolved());
         return WalkStep::go_on;
     };
     EXPECT_EQ(walk_source_file(temp_ / "shortcut.txt", {}, sink), WalkEnd::finished);
