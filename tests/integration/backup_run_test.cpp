@@ -1080,7 +1080,7 @@ TEST_F(BackupRunTest, MixedRunReportsTheSameLinesWithOneOrEightFilesInFlight) {
         }
         return file_sha256(file, stop_event);
     };
-    const auto second = run_both([this] {
+    const auto second = run_both([] {
         server().add_fault({{"path", "/api/upload_chunk_raw"},
                             {"query", "m-failing"},
                             {"action", "status"},
