@@ -13,8 +13,8 @@
 
 #include "core/ascii_text.h"
 #include "core/errors.h"
-#include "core/stop_event.h"
 #include "core/failure_text.h"
+#include "core/stop_event.h"
 #include "engine/file_hash.h"
 #include "platform/file_system.h"
 #include "restore/dav_client.h"
@@ -58,10 +58,12 @@ class Sha256 {
 };
 
 // The part file as the fetch's target, hashing as it goes. A part file left by an earlier run
-// is read once for its hash, then continued.
+// is read once for its hash, then continued. A write or flush that fails (a full disk) is noted
+// in `write_failed`, so that the caller can give the space back.
 class PartFile : public FetchTarget {
   public:
-    PartFile(const fs::path& path, bool hashing) : writer_(path, true), hashing_(hashing) {
+    PartFile(const fs::path& path, bool hashing, bool& write_failed)
+        : writer_(path, true), hashing_(hashing), write_failed_(write_failed) {
         if (hashing_ && writer_.size() > 0) {
             FileReader reader(path);
             std::unique_ptr<char[]> buffer =
@@ -73,7 +75,7 @@ class PartFile : public FetchTarget {
     }
     [[nodiscard]] std::int64_t size() const override { return writer_.size(); }
     void write(std::string_view bytes) override {
-        writer_.write(bytes.data(), bytes.size());
+        noting_failure([&] { writer_.write(bytes.data(), bytes.size()); });
         if (hashing_) {
             sha_.add(bytes);
         }
@@ -82,12 +84,25 @@ class PartFile : public FetchTarget {
         writer_.truncate();
         sha_.reset();
     }
-    void close() { writer_.sync_and_close(); }
+    void close() {
+        noting_failure([&] { writer_.sync_and_close(); });
+    }
     std::string hex() { return sha_.hex(); }
 
   private:
+    template <typename Step>
+    void noting_failure(Step step) {
+        try {
+            step();
+        } catch (...) {
+            write_failed_ = true;
+            throw;
+        }
+    }
+
     FileWriter writer_;
     bool hashing_;
+    bool& write_failed_;
     Sha256 sha_;
 };
 
@@ -152,6 +167,7 @@ FileResult restore_file(const PlannedFile& file, DavClient& client, const StopEv
             remove_file(part);
         }
     };
+    bool write_failed = false;
     try {
         const std::optional<FileFacts> existing = file_facts(target);
         if (existing && !existing->regular) {
@@ -167,7 +183,7 @@ FileResult restore_file(const PlannedFile& file, DavClient& client, const StopEv
         }
 
         create_folders(target.parent_path());
-        PartFile sink(part, !file.expected_sha256.empty());
+        PartFile sink(part, !file.expected_sha256.empty(), write_failed);
         try {
             client.fetch(file.remote_path, file.entry.size, file.entry.etag, sink, &stop, rules.log,
                          [&](std::int64_t received) {
@@ -217,7 +233,13 @@ FileResult restore_file(const PlannedFile& file, DavClient& client, const StopEv
         drop_empty_part();
         throw;
     } catch (...) {
-        drop_empty_part();
+        if (write_failed) {
+            // Most likely a full disk: what was written cannot be kept, and keeping it would
+            // take the space the other files need.
+            remove_file(part);
+        } else {
+            drop_empty_part();
+        }
         return {FileOutcome::failed, error_prefix + current_failure_text()};
     }
 }

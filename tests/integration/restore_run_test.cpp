@@ -1,6 +1,9 @@
 // Whole restores against the reference storage server over HTTPS: back up, change, back up
 // again, then get files back as of each point, in place or elsewhere, and verify.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <ctime>
 #include <filesystem>
@@ -307,6 +310,36 @@ TEST_F(RestoreRunTest, ContinuesAPartFileWithARange) {
     ASSERT_TRUE(again.done) << again.all();
     EXPECT_EQ(again.done->restored, 1) << again.all();
     EXPECT_EQ(tree_of(target).size(), 2U);
+}
+
+// A disk that fills during the restore: the file whose write fails is that file's error and its
+// part file goes, giving the space back; the files that fit are restored and the run ends as usual.
+// A file size limit on this process stands in for the full disk (EFBIG where a disk says ENOSPC).
+TEST_F(RestoreRunTest, AFullDiskFailsThatFileRemovesItsPartAndGoesOn) {
+    const fs::path stored = server_.user_root() / "Backups" / "PC" / "Big";
+    write_file(stored / "big.bin", std::string(3 * 1024 * 1024, 'x'));
+    write_file(stored / "small.txt", "fits");
+    const fs::path target = temp_ / "out";
+    RestoreRequest r = request(target);
+    r.selections = {{"Big", std::nullopt}};
+
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 1024 * 1024;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const RestoreOutcome outcome = restore(r);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_TRUE(outcome.done) << outcome.all();
+    EXPECT_EQ(outcome.done->restored, 1) << outcome.all();
+    EXPECT_EQ(outcome.done->failed, 1) << outcome.all();
+    const auto errors = outcome.starting("ERROR ");
+    ASSERT_EQ(errors.size(), 1U) << outcome.all();
+    EXPECT_NE(errors[0].find("big.bin"), std::string::npos) << errors[0];
+    EXPECT_EQ(tree_of(target), (std::map<std::string, std::string>{{"Big/small.txt", "fits"}}));
 }
 
 TEST_F(RestoreRunTest, RefusesUnsafeNamesAndGoesOn) {
