@@ -58,6 +58,7 @@ enum class SourceSkipReason {
     on_storage_drive,  // the item lies on the mapped storage drive
     system_folder,     // "Windows system folder skipped: {item}"
     unreadable,        // "SCAN ERROR {item}: {error}" for the item itself
+    excluded,          // "Excluded by your patterns: {item}"
 };
 
 // "source_skipped": posted beside the log line that reports it, so that what a run did not back

@@ -128,8 +128,12 @@ class Scan {
         }
     }
 
-    // The user's patterns leave out the source item being scanned, or every file below it.
-    void write_excluded_item_line() { write_("Excluded by your patterns: " + item_); }
+    // The user's patterns leave out the source item being scanned, or every file below it: as
+    // with a missing item, nothing of it is stored, so a one-time item stays in the list.
+    void write_excluded_item_line() {
+        write_("Excluded by your patterns: " + item_);
+        post_(SourceSkippedEvent{item_, SourceSkipReason::excluded});
+    }
 
     void write_scan_error(const fs::path& path, const std::string& error) {
         std::string text = path_to_utf8(path);

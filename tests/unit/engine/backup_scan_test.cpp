@@ -45,6 +45,8 @@ std::string skip_text(const SourceSkippedEvent& event) {
             return "system_folder " + event.item;
         case SourceSkipReason::unreadable:
             return "unreadable " + event.item;
+        case SourceSkipReason::excluded:
+            return "excluded " + event.item;
     }
     return {};
 }
@@ -156,6 +158,10 @@ TEST_F(BackupScanTest, PatternsThatLeaveOutAWholeSourceItemSaySo) {
               (std::vector<std::string>{"Excluded by your patterns: " + work,
                                         "Excluded by your patterns: " + image.string(),
                                         "Excluded by your patterns: " + scratch}));
+    // Nothing of them is stored: like missing items, one-time ones stay in the list.
+    EXPECT_EQ(outcome.skipped,
+              (std::vector<std::string>{"excluded " + work, "excluded " + image.string(),
+                                        "excluded " + scratch}));
 }
 
 TEST_F(BackupScanTest, ModificationTimeKeepsNanoseconds) {
