@@ -2,6 +2,7 @@
 #include "restore/dav_paths.h"
 
 #include "core/network_drives.h"
+#include "core/url_rules.h"
 
 namespace vexmoor {
 namespace {
@@ -20,24 +21,6 @@ int hex_value(char c) {
 }
 
 }  // namespace
-
-std::string percent_encode_segment(std::string_view segment) {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(segment.size());
-    for (const char c : segment) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += DIGITS[byte >> 4];
-            out += DIGITS[byte & 0x0F];
-        }
-    }
-    return out;
-}
 
 std::optional<std::string> percent_decoded(std::string_view text) {
     std::string out;
@@ -72,7 +55,7 @@ std::string dav_url(std::string_view storage_url, std::string_view remote_path, 
             if (!first) {
                 url += '/';
             }
-            url += percent_encode_segment(remote_path.substr(start, end - start));
+            url += percent_encode(remote_path.substr(start, end - start));
             first = false;
         }
         start = end + 1;
