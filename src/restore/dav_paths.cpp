@@ -3,6 +3,7 @@
 
 #include "core/network_drives.h"
 #include "core/url_rules.h"
+#include "restore/remote_path_parts.h"
 
 namespace vexmoor {
 namespace {
@@ -46,21 +47,14 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 
 std::string dav_url(std::string_view storage_url, std::string_view remote_path, bool folder) {
     std::string url = webdav_mount_url(storage_url);
-    std::size_t start = 0;
-    bool first = true;
-    while (start < remote_path.size()) {
-        const auto slash = remote_path.find('/', start);
-        const std::size_t end = slash == std::string_view::npos ? remote_path.size() : slash;
-        if (end > start) {
-            if (!first) {
-                url += '/';
-            }
-            url += percent_encode(remote_path.substr(start, end - start));
-            first = false;
+    const std::vector<std::string> segments = path_segments(remote_path);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0) {
+            url += '/';
         }
-        start = end + 1;
+        url += percent_encode(segments[i]);
     }
-    if (folder && !first) {
+    if (folder && !segments.empty()) {
         url += '/';
     }
     return url;
