@@ -9,6 +9,7 @@
 #include "cli/exit_status.h"
 #include "cli/run_event_drain.h"
 #include "cli/run_screen.h"
+#include "core/ascii_text.h"
 #include "core/errors.h"
 #include "core/failure_text.h"
 #include "core/stop_event.h"
@@ -30,15 +31,12 @@ void print_line(std::FILE* stream, const std::string& line) {
 }  // namespace
 
 std::string printable_line(std::string_view line) {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(line.size());
     for (const char c : line) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
-            out += "\\x";
-            out += DIGITS[byte >> 4];
-            out += DIGITS[byte & 0x0F];
+            out += "\\x" + hex_encode(&byte, 1, HexCase::upper);
         } else {
             out += c;
         }

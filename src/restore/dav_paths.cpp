@@ -2,6 +2,8 @@
 #include "restore/dav_paths.h"
 
 #include "core/network_drives.h"
+#include "core/url_rules.h"
+#include "restore/remote_path_parts.h"
 
 namespace vexmoor {
 namespace {
@@ -20,24 +22,6 @@ int hex_value(char c) {
 }
 
 }  // namespace
-
-std::string percent_encode_segment(std::string_view segment) {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(segment.size());
-    for (const char c : segment) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += DIGITS[byte >> 4];
-            out += DIGITS[byte & 0x0F];
-        }
-    }
-    return out;
-}
 
 std::optional<std::string> percent_decoded(std::string_view text) {
     std::string out;
@@ -63,21 +47,14 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 
 std::string dav_url(std::string_view storage_url, std::string_view remote_path, bool folder) {
     std::string url = webdav_mount_url(storage_url);
-    std::size_t start = 0;
-    bool first = true;
-    while (start < remote_path.size()) {
-        const auto slash = remote_path.find('/', start);
-        const std::size_t end = slash == std::string_view::npos ? remote_path.size() : slash;
-        if (end > start) {
-            if (!first) {
-                url += '/';
-            }
-            url += percent_encode_segment(remote_path.substr(start, end - start));
-            first = false;
+    const std::vector<std::string> segments = path_segments(remote_path);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0) {
+            url += '/';
         }
-        start = end + 1;
+        url += percent_encode(segments[i]);
     }
-    if (folder && !first) {
+    if (folder && !segments.empty()) {
         url += '/';
     }
     return url;

@@ -10,9 +10,6 @@ namespace vexmoor {
 // The path of the WebDAV folder below the storage's base URL.
 inline constexpr std::string_view DAV_MOUNT_PATH = "/dav/";
 
-// Every byte but letters, digits and "-._~" as %XX (upper-case hex). Pure.
-std::string percent_encode_segment(std::string_view segment);
-
 // "%41" -> "A"; no value for a broken escape ("%4", "%zz"). Pure.
 std::optional<std::string> percent_decoded(std::string_view text);
 

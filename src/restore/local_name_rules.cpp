@@ -17,10 +17,7 @@ bool is_windows_device_name(std::string_view name) {
     while (!base.empty() && base.back() == ' ') {
         base.remove_suffix(1);
     }
-    std::string upper;
-    for (const char c : base) {
-        upper += ascii_upper(c);
-    }
+    const std::string upper = ascii_uppercase(base);
     if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
         upper == "CONOUT$") {
         return true;
