@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "core/backup_config.h"
 #include "engine/remote_names.h"
 #include "restore/file_versions.h"
 #include "restore/local_name_rules.h"
 #include "restore/local_time_stamp.h"
+#include "restore/remote_lister.h"
 #include "restore/restore_paths.h"
 
 namespace vexmoor {
@@ -221,6 +223,23 @@ TEST(ConfinedPath, JoinsOnlyCheckedSegments) {
     }
     EXPECT_FALSE(confined_path(base, {"C:\\Windows"}, PathSyntax::windows, &problem));
     EXPECT_FALSE(confined_path(base, {"CON"}, PathSyntax::windows, &problem));
+}
+
+// A restore looks in the folder the backup wrote to, by the backup's own rule.
+TEST(DeviceRemoteRoot, IsWhereTheBackupWrote) {
+    struct Case {
+        std::string root, device, default_device;
+    };
+    for (const Case& c : {Case{"Backups", "Laptop", "PC Backup"}, Case{"Backups", "", "PC Backup"},
+                          Case{"Backups", "", ""}, Case{"Work/Saved", "Laptop", ""}}) {
+        BackupConfig config;
+        config.destination_root = c.root;
+        config.device_name = c.device;
+        EXPECT_EQ(device_remote_root(c.root, c.device, c.default_device),
+                  config.remote_root(c.default_device))
+            << c.root << " / " << c.device << " / " << c.default_device;
+    }
+    EXPECT_EQ(device_remote_root("Backups", "", "PC Backup"), "Backups/PC Backup");
 }
 
 }  // namespace
