@@ -7,6 +7,7 @@
 #   BENCH_WORK=dir    where the chunk file and the server's storage go (default: a temp folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib/bench_server.sh
 
 server_bin=${SERVER_BIN:-build/default/tools/storage_server/vexmoor-storage-server}
 chunks=${CHUNKS:-16}
@@ -16,24 +17,11 @@ if [ ! -x "$server_bin" ]; then
     exit 1
 fi
 
-work=$(mktemp -d "${BENCH_WORK:-${TMPDIR:-/tmp}}/vexmoor-server-bench.XXXXXX")
-server_pid=
-cleanup() {
-    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+bench_work vexmoor-server-bench
 
 head -c "$chunk_bytes" /dev/urandom > "$work/chunk"
-password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-(umask 077 && printf 'bench:%s\n' "$password" > "$work/users")
-
-"$server_bin" --plain --listen 127.0.0.1:0 --data "$work/data" --users-file "$work/users" \
-    --port-file "$work/port" > "$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { echo "server did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
-base=http://127.0.0.1:$(cat "$work/port")
+bench_server "$server_bin" --plain --data "$work/data"
+base=http://127.0.0.1:$port
 
 # The password goes through a file, never the command line.
 printf '{"username":"bench","password":"%s"}' "$password" > "$work/login.json"

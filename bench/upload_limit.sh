@@ -14,30 +14,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+source bench/lib/bench_server.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target vexmoor-backup vexmoor-storage-server >/dev/null
 backup=$repo/build/default/src/cli/vexmoor-backup
 server_bin=$repo/build/default/tools/storage_server/vexmoor-storage-server
 seconds=${BENCH_SECONDS:-12}
 
-work=$(mktemp -d "${BENCH_WORK:-${TMPDIR:-/tmp}}/vexmoor-limit-bench.XXXXXX")
-server_pid=
-cleanup() {
-    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+bench_work vexmoor-limit-bench
 
-password=$(head -c 24 /dev/urandom | base64 | tr -d '/+=')
-(umask 077 && printf 'bench:%s\n' "$password" > "$work/users")
-"$server_bin" --listen 127.0.0.1:0 --data "$work/server" --users-file "$work/users" \
-    --tls-dir "$work/tls" --port-file "$work/port" > "$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { echo "server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
-url=https://127.0.0.1:$(cat "$work/port")
+bench_server "$server_bin" --data "$work/server" --tls-dir "$work/tls"
+url=https://127.0.0.1:$port
 
-port=$(cat "$work/port")
 # Bytes received so far on the server's open connections (a run's connections are its own).
 received() {
     ss -tinH state established "( sport = :$port )" |

@@ -11,6 +11,7 @@
 #   BENCH_WORK=dir    where the files and the server's storage go (default: a temp folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/lib/bench_server.sh
 
 server_bin=${SERVER_BIN:-build/default/tools/storage_server/vexmoor-storage-server}
 large_mib=${LARGE_MIB:-1024}
@@ -23,16 +24,8 @@ if [ ! -x "$server_bin" ]; then
     exit 1
 fi
 
-work=$(mktemp -d "${BENCH_WORK:-${TMPDIR:-/tmp}}/vexmoor-dav-bench.XXXXXX")
-server_pid=
-cleanup() {
-    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+bench_work vexmoor-dav-bench
 
-password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-(umask 077 && printf 'bench:%s\n' "$password" > "$work/users")
 mkdir -p "$work/data/bench/small"
 head -c $((large_mib * 1024 * 1024)) /dev/urandom > "$work/data/bench/large.bin"
 python3 - "$work/data/bench/small" "$small_files" "$small_bytes" <<'EOF'
@@ -43,13 +36,8 @@ for i in range(count):
         out.write(os.urandom(size))
 EOF
 
-"$server_bin" --listen 127.0.0.1:0 --data "$work/data" --users-file "$work/users" \
-    --tls-dir "$work/tls" --answer-delay-ms "$delay_ms" --port-file "$work/port" \
-    > "$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { echo "server did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
-base=https://127.0.0.1:$(cat "$work/port")/dav
+bench_server "$server_bin" --data "$work/data" --tls-dir "$work/tls" --answer-delay-ms "$delay_ms"
+base=https://127.0.0.1:$port/dav
 
 # The credentials go through a config file, never the command line.
 (umask 077 && printf 'user = "bench:%s"\ncacert = "%s"\nno-progress-meter\nfail\n' "$password" "$work/tls/ca.pem" > "$work/curl.conf")

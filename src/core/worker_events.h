@@ -4,10 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/event_queue.h"
 #include "core/live_snapshot.h"
 
 namespace vexmoor {
@@ -94,19 +93,18 @@ struct WorkerEvent {
 // room: the lock is held only to link one event in or take a batch out.
 class WorkerEventChannel {
   public:
-    void post(WorkerEventPayload payload);
+    void post(WorkerEventPayload payload) { events_.post(WorkerEvent{std::move(payload)}); }
 
     // Takes the oldest event, or nothing when the channel is empty.
-    std::optional<WorkerEvent> take();
+    std::optional<WorkerEvent> take() { return events_.take(); }
 
     // Takes up to `limit` of the oldest events, in order.
-    std::vector<WorkerEvent> take_up_to(std::size_t limit);
+    std::vector<WorkerEvent> take_up_to(std::size_t limit) { return events_.take_up_to(limit); }
 
-    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] std::size_t size() const { return events_.size(); }
 
   private:
-    mutable std::mutex mutex_;
-    std::deque<WorkerEvent> events_;
+    EventQueue<WorkerEvent> events_;
 };
 
 }  // namespace vexmoor
