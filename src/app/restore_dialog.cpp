@@ -34,6 +34,7 @@
 #include "ui/rounded_entry.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 namespace {
@@ -66,11 +67,9 @@ QLabel* caption(const QString& text, const char* name, const char* style = nullp
 }
 
 // A label that shows a value: assistive tools read the value, the caption is its description.
-QLabel* value_label(const char* name, const QString& description) {
-    auto* label = new QLabel;
+ui::ValueLabel* value_label(const char* name, const QString& description) {
+    auto* label = new ui::ValueLabel(description);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setAccessibleDescription(description);
     return label;
 }
 
@@ -94,11 +93,6 @@ class OutlinedChecks : public QStyledItemDelegate {
         option->palette.setColor(QPalette::Window, ui::qcolor(ui::COLORS.muted));
     }
 };
-
-void show_value(QLabel* label, const std::string& text) {
-    label->setText(qt_text(text));
-    label->setAccessibleName(label->text());
-}
 
 ui::RoundedButton* button(const QString& text, const char* name, int chars,
                           ui::RoundedButton::Command command, bool accent = false) {
@@ -299,8 +293,8 @@ void RestoreDialog::build() {
     log_->setFixedHeight(3 * log_->fontMetrics().lineSpacing() + 14);
     rows->addWidget(log_);
 
-    show_value(status_label_, "Ready.");
-    show_value(file_label_, "");
+    status_label_->set_value("Ready.");
+    file_label_->clear_value();
     set_running(false);
     set_button(open_folder_button_, false);
 }
@@ -482,8 +476,8 @@ void RestoreDialog::start_restore() {
     set_running(true);
     set_bar(overall_bar_, 0);
     set_bar(file_bar_, 0);
-    show_value(status_label_, "Starting restore...");
-    show_value(file_label_, "");
+    status_label_->set_value("Starting restore...");
+    file_label_->clear_value();
     run_worker_ = launcher_.start(
         [backend = backend_, events = run_events_, stop = run_stop_, request = std::move(request)] {
             try {
@@ -501,7 +495,7 @@ void RestoreDialog::stop_restore() {
         return;
     }
     run_stop_->set();
-    show_value(status_label_, "Stop requested. Waiting for current file request to finish...");
+    status_label_->set_value("Stop requested. Waiting for current file request to finish...");
 }
 
 void RestoreDialog::open_target_folder() {
@@ -552,14 +546,14 @@ void RestoreDialog::handle(RestoreEventPayload& payload) {
                     pending_log_.push_back(std::move(line));
                 }
             } else if constexpr (std::is_same_v<T, OverallEvent>) {
-                show_value(status_label_, event.label);
+                status_label_->set_value(qt_text(event.label));
                 if (event.total > 0) {
                     set_bar(overall_bar_, percent_of(event.current, event.total));
                 }
             } else if constexpr (std::is_same_v<T, FileEvent>) {
-                show_value(file_label_, last_component(event.name) + ": " +
-                                            format_bytes(event.current) + " / " +
-                                            format_bytes(event.total));
+                file_label_->set_value(qt_text(last_component(event.name) + ": " +
+                                               format_bytes(event.current) + " / " +
+                                               format_bytes(event.total)));
                 set_bar(file_bar_, event.total > 0 ? percent_of(event.current, event.total) : 0.0);
             } else if constexpr (std::is_same_v<T, RestoreDoneEvent>) {
                 end_run("Restore complete. Restored " + std::to_string(event.restored) +
@@ -579,7 +573,7 @@ void RestoreDialog::end_run(const std::string& line, bool finished) {
     }
     flush_log();  // the run's lines before its summary
     log_line(line);
-    show_value(status_label_, line);
+    status_label_->set_value(qt_text(line));
     set_running(false);
     set_button(open_folder_button_, finished && run_target_.has_value());
     if (hooks_.run_ended) {

@@ -17,7 +17,6 @@
 #include "core/stop_event.h"
 
 class QDateTimeEdit;
-class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
@@ -30,6 +29,7 @@ namespace vexmoor {
 namespace ui {
 class RoundedButton;
 class RoundedEntry;
+class ValueLabel;
 }  // namespace ui
 
 class RemoteTreeModel;
@@ -127,9 +127,9 @@ class RestoreDialog : public QDialog {
     ui::RoundedButton* stop_button_ = nullptr;
     ui::RoundedButton* open_folder_button_ = nullptr;
     ui::RoundedButton* close_button_ = nullptr;
-    QLabel* status_label_ = nullptr;
+    ui::ValueLabel* status_label_ = nullptr;
     QProgressBar* overall_bar_ = nullptr;
-    QLabel* file_label_ = nullptr;
+    ui::ValueLabel* file_label_ = nullptr;
     QProgressBar* file_bar_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
 };
