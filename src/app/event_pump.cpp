@@ -7,24 +7,10 @@
 #include <type_traits>
 
 #include "app/backup_app.h"
+#include "app/pump_rules.h"
 #include "app/qt_text.h"
-#include "core/text_rules.h"
 
 namespace vexmoor {
-namespace {
-
-double percent_of(std::int64_t current, std::int64_t total) {
-    return std::clamp(static_cast<double>(current) / static_cast<double>(total) * 100.0, 0.0,
-                      100.0);
-}
-
-// The last component of a path written with either kind of separator.
-std::string last_component(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-}  // namespace
 
 void BackupApp::drain_events() {
     const auto started = std::chrono::steady_clock::now();
@@ -50,8 +36,7 @@ void BackupApp::drain_events() {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
     longest_drain_pass_ms_ = std::max(longest_drain_pass_ms_, pass_ms);
-    const int delay = taken >= UI_EVENT_DRAIN_LIMIT ? DRAIN_BUSY_DELAY_MS : DRAIN_IDLE_DELAY_MS;
-    timers_.single_shot(delay, "drain_events", [this] { drain_events(); });
+    timers_.single_shot(next_drain_delay_ms(taken), "drain_events", [this] { drain_events(); });
 }
 
 void BackupApp::handle_event(WorkerEvent& event) {
@@ -70,9 +55,8 @@ void BackupApp::handle_event(WorkerEvent& event) {
                     vars_.overall_progress->set(percent_of(payload.current, payload.total));
                 }
             } else if constexpr (std::is_same_v<T, FileEvent>) {
-                vars_.file_label->set(last_component(payload.name) + ": " +
-                                      format_bytes(payload.current) + " / " +
-                                      format_bytes(payload.total));
+                vars_.file_label->set(
+                    file_progress_text(payload.name, payload.current, payload.total));
                 vars_.file_progress->set(
                     payload.total > 0 ? percent_of(payload.current, payload.total) : 0.0);
             } else if constexpr (std::is_same_v<T, DoneEvent>) {

@@ -23,6 +23,7 @@
 #include "app/background_call.h"
 #include "app/bindings.h"
 #include "app/dialog_frame.h"
+#include "app/pump_rules.h"
 #include "app/qt_text.h"
 #include "app/remote_tree_model.h"
 #include "core/constants.h"
@@ -118,18 +119,8 @@ LocalTimeStamp from_qt(const QDateTime& when) {
     return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
 }
 
-double percent_of(std::int64_t current, std::int64_t total) {
-    return std::clamp(static_cast<double>(current) / static_cast<double>(total) * 100.0, 0.0,
-                      100.0);
-}
-
 void set_bar(QProgressBar* bar, double percent) {
     bar->setValue(static_cast<int>(percent * 10.0));
-}
-
-std::string last_component(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 }  // namespace
@@ -144,7 +135,7 @@ RestoreDialog::RestoreDialog(QWidget* window, Dialogs& dialogs, Timers& timers, 
       hooks_(std::move(hooks)) {
     setObjectName("restore_dialog");
     build();
-    arm_pump(RESTORE_DRAIN_IDLE_MS);
+    arm_pump(DRAIN_IDLE_DELAY_MS);
 }
 
 RestoreDialog::~RestoreDialog() {
@@ -519,7 +510,7 @@ void RestoreDialog::arm_pump(int delay_ms) {
 void RestoreDialog::drain_events() {
     std::size_t taken = 0;
     try {
-        std::vector<RestoreEventPayload> batch = run_events_->take_up_to(RESTORE_DRAIN_LIMIT);
+        std::vector<RestoreEventPayload> batch = run_events_->take_up_to(UI_EVENT_DRAIN_LIMIT);
         taken = batch.size();
         for (RestoreEventPayload& event : batch) {
             try {
@@ -533,8 +524,7 @@ void RestoreDialog::drain_events() {
         pending_log_.clear();
         log_line("Could not show the restore's progress.");
     }
-    arm_pump(taken >= static_cast<std::size_t>(RESTORE_DRAIN_LIMIT) ? RESTORE_DRAIN_BUSY_MS
-                                                                    : RESTORE_DRAIN_IDLE_MS);
+    arm_pump(next_drain_delay_ms(taken));
 }
 
 void RestoreDialog::handle(RestoreEventPayload& payload) {
@@ -551,9 +541,8 @@ void RestoreDialog::handle(RestoreEventPayload& payload) {
                     set_bar(overall_bar_, percent_of(event.current, event.total));
                 }
             } else if constexpr (std::is_same_v<T, FileEvent>) {
-                file_label_->set_value(qt_text(last_component(event.name) + ": " +
-                                               format_bytes(event.current) + " / " +
-                                               format_bytes(event.total)));
+                file_label_->set_value(
+                    qt_text(file_progress_text(event.name, event.current, event.total)));
                 set_bar(file_bar_, event.total > 0 ? percent_of(event.current, event.total) : 0.0);
             } else if constexpr (std::is_same_v<T, RestoreDoneEvent>) {
                 end_run("Restore complete. Restored " + std::to_string(event.restored) +

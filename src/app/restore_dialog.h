@@ -34,10 +34,6 @@ class ValueLabel;
 
 class RemoteTreeModel;
 
-inline constexpr int RESTORE_DRAIN_LIMIT = 200;
-inline constexpr int RESTORE_DRAIN_BUSY_MS = 50;
-inline constexpr int RESTORE_DRAIN_IDLE_MS = 150;
-
 class RestoreDialog : public QDialog {
     Q_OBJECT
 
