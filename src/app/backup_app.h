@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "app/activity_log.h"
 #include "app/app_seams.h"
 #include "app/background_call.h"
 #include "app/ui_variable.h"
@@ -68,7 +69,6 @@ class UpdateChecker;
 struct Preferences;
 class SourceListModel;
 
-inline constexpr int MAX_ACTIVITY_LINES = 1200;
 inline constexpr const char* SINGLE_INSTANCE_MUTEX = "Local\\VexmoorDrive.SingleInstance";
 // How long leaving waits for the backup, the live scan and a sign-in to wind down.
 inline constexpr std::chrono::milliseconds EXIT_WAIT{2000};

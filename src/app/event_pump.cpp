@@ -1,14 +1,12 @@
 // The event pump: worker events onto the window, a bounded number per pass; the activity log.
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <type_traits>
 
+#include "app/activity_log.h"
 #include "app/backup_app.h"
 #include "app/pump_rules.h"
-#include "app/qt_text.h"
 
 namespace vexmoor {
 
@@ -79,27 +77,7 @@ void BackupApp::log_line(const std::string& text) {
 }
 
 void BackupApp::flush_log_lines() {
-    if (pending_log_lines_.empty()) {
-        return;
-    }
-    // Lines the view would drop at once are not put in: it shows the same last lines, and a
-    // pass over the lines of thousands of files costs no more than one over a screenful.
-    const std::size_t shown =
-        std::min(pending_log_lines_.size(), static_cast<std::size_t>(MAX_ACTIVITY_LINES));
-    std::string joined;
-    for (auto line = pending_log_lines_.end() - static_cast<std::ptrdiff_t>(shown);
-         line != pending_log_lines_.end(); ++line) {
-        if (!joined.empty()) {
-            joined += '\n';
-        }
-        joined += *line;
-    }
-    pending_log_lines_.clear();
-    // The view holds at most MAX_ACTIVITY_LINES blocks (one per line) and drops the oldest;
-    // it is read-only to the user, which appending does not need to change.
-    log_->appendPlainText(qt_text(joined));
-    QScrollBar* bar = log_->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    append_log_lines(log_, pending_log_lines_);
 }
 
 }  // namespace vexmoor

@@ -13,13 +13,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <type_traits>
 
+#include "app/activity_log.h"
 #include "app/background_call.h"
 #include "app/bindings.h"
 #include "app/dialog_frame.h"
@@ -279,7 +279,7 @@ void RestoreDialog::build() {
     log_ = named(new QPlainTextEdit, "restore_log", "Restore activity");
     log_->setReadOnly(true);
     log_->setWordWrapMode(QTextOption::WordWrap);
-    log_->setMaximumBlockCount(1200);
+    log_->setMaximumBlockCount(MAX_ACTIVITY_LINES);
     log_->setFont(ui::make_font(ui::UI_FONT));
     log_->setFixedHeight(3 * log_->fontMetrics().lineSpacing() + 14);
     rows->addWidget(log_);
@@ -595,20 +595,7 @@ void RestoreDialog::log_line(const std::string& line) {
 }
 
 void RestoreDialog::flush_log() {
-    if (pending_log_.empty()) {
-        return;
-    }
-    std::string joined;
-    for (const std::string& line : pending_log_) {
-        if (!joined.empty()) {
-            joined += '\n';
-        }
-        joined += line;
-    }
-    pending_log_.clear();
-    log_->appendPlainText(qt_text(joined));
-    QScrollBar* bar = log_->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    append_log_lines(log_, pending_log_);
 }
 
 bool RestoreDialog::may_close() {
