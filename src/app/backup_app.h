@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "app/activity_log.h"
 #include "app/app_seams.h"
 #include "app/background_call.h"
 #include "app/ui_variable.h"
@@ -68,11 +69,7 @@ class UpdateChecker;
 struct Preferences;
 class SourceListModel;
 
-inline constexpr std::size_t UI_EVENT_DRAIN_LIMIT = 200;
-inline constexpr int MAX_ACTIVITY_LINES = 1200;
 inline constexpr const char* SINGLE_INSTANCE_MUTEX = "Local\\VexmoorDrive.SingleInstance";
-inline constexpr int DRAIN_BUSY_DELAY_MS = 50;
-inline constexpr int DRAIN_IDLE_DELAY_MS = 150;
 // How long leaving waits for the backup, the live scan and a sign-in to wind down.
 inline constexpr std::chrono::milliseconds EXIT_WAIT{2000};
 

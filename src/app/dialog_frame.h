@@ -6,6 +6,7 @@
 
 class QDialog;
 class QFrame;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -15,6 +16,16 @@ namespace vexmoor {
 // size, on the "surface" colour, with a frame 18 pixels in from every side and a title label
 // 12 pixels above the rest. Returns the frame's layout for the rows.
 QVBoxLayout* dialog_frame(QDialog* dialog, const QString& window_title, const QString& heading);
+
+struct CancelSaveButtons {
+    QPushButton* cancel = nullptr;
+    QPushButton* save = nullptr;
+};
+
+// Adds the closing row under `rows`: Cancel and Save (in the accent look) at its right end,
+// named "<prefix>_buttons", "<prefix>_cancel_button" and "<prefix>_save_button". Neither button
+// is an auto default, so Enter in an editor stays in the editor.
+CancelSaveButtons add_cancel_save_row(QVBoxLayout* rows, const QString& prefix);
 
 // Sizes the dialog to its content and centres it over `window`, never left of or above it.
 void place_over_window(QDialog* dialog, const QWidget* window);

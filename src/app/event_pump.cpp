@@ -1,30 +1,14 @@
 // The event pump: worker events onto the window, a bounded number per pass; the activity log.
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <type_traits>
 
+#include "app/activity_log.h"
 #include "app/backup_app.h"
-#include "app/qt_text.h"
-#include "core/text_rules.h"
+#include "app/pump_rules.h"
 
 namespace vexmoor {
-namespace {
-
-double percent_of(std::int64_t current, std::int64_t total) {
-    return std::clamp(static_cast<double>(current) / static_cast<double>(total) * 100.0, 0.0,
-                      100.0);
-}
-
-// The last component of a path written with either kind of separator.
-std::string last_component(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-}  // namespace
 
 void BackupApp::drain_events() {
     const auto started = std::chrono::steady_clock::now();
@@ -50,8 +34,7 @@ void BackupApp::drain_events() {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
     longest_drain_pass_ms_ = std::max(longest_drain_pass_ms_, pass_ms);
-    const int delay = taken >= UI_EVENT_DRAIN_LIMIT ? DRAIN_BUSY_DELAY_MS : DRAIN_IDLE_DELAY_MS;
-    timers_.single_shot(delay, "drain_events", [this] { drain_events(); });
+    timers_.single_shot(next_drain_delay_ms(taken), "drain_events", [this] { drain_events(); });
 }
 
 void BackupApp::handle_event(WorkerEvent& event) {
@@ -70,9 +53,8 @@ void BackupApp::handle_event(WorkerEvent& event) {
                     vars_.overall_progress->set(percent_of(payload.current, payload.total));
                 }
             } else if constexpr (std::is_same_v<T, FileEvent>) {
-                vars_.file_label->set(last_component(payload.name) + ": " +
-                                      format_bytes(payload.current) + " / " +
-                                      format_bytes(payload.total));
+                vars_.file_label->set(
+                    file_progress_text(payload.name, payload.current, payload.total));
                 vars_.file_progress->set(
                     payload.total > 0 ? percent_of(payload.current, payload.total) : 0.0);
             } else if constexpr (std::is_same_v<T, DoneEvent>) {
@@ -95,27 +77,7 @@ void BackupApp::log_line(const std::string& text) {
 }
 
 void BackupApp::flush_log_lines() {
-    if (pending_log_lines_.empty()) {
-        return;
-    }
-    // Lines the view would drop at once are not put in: it shows the same last lines, and a
-    // pass over the lines of thousands of files costs no more than one over a screenful.
-    const std::size_t shown =
-        std::min(pending_log_lines_.size(), static_cast<std::size_t>(MAX_ACTIVITY_LINES));
-    std::string joined;
-    for (auto line = pending_log_lines_.end() - static_cast<std::ptrdiff_t>(shown);
-         line != pending_log_lines_.end(); ++line) {
-        if (!joined.empty()) {
-            joined += '\n';
-        }
-        joined += *line;
-    }
-    pending_log_lines_.clear();
-    // The view holds at most MAX_ACTIVITY_LINES blocks (one per line) and drops the oldest;
-    // it is read-only to the user, which appending does not need to change.
-    log_->appendPlainText(qt_text(joined));
-    QScrollBar* bar = log_->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    append_log_lines(log_, pending_log_lines_);
 }
 
 }  // namespace vexmoor

@@ -2,7 +2,6 @@
 #include "app/exclusions_dialog.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,15 +18,6 @@ namespace {
 
 constexpr int EDITOR_CHARS = 52;
 constexpr int EDITOR_LINES = 10;
-
-QPushButton* add_button(QHBoxLayout* row, QWidget* parent, const QString& text, const char* name) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAccessibleName(text);
-    button->setAutoDefault(false);
-    row->addWidget(button);
-    return button;
-}
 
 }  // namespace
 
@@ -68,20 +58,9 @@ ExclusionsDialog::ExclusionsDialog(QWidget* window, const std::vector<std::strin
     rows->addWidget(editor_);
     rows->addSpacing(12);
 
-    auto* buttons = new QWidget;
-    buttons->setObjectName("exclusions_buttons");
-    ui::set_style_name(buttons, ui::style_names::SURFACE);
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addStretch(1);
-    QPushButton* cancel = add_button(row, buttons, "Cancel", "exclusions_cancel_button");
-    QPushButton* save_button = add_button(row, buttons, "Save", "exclusions_save_button");
-    ui::set_style_name(save_button, ui::style_names::ACCENT);
-    rows->addSpacing(8);
-    rows->addWidget(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save_button, &QPushButton::clicked, this, [this] { save_exclusions(); });
+    const CancelSaveButtons buttons = add_cancel_save_row(rows, "exclusions");
+    connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.save, &QPushButton::clicked, this, [this] { save_exclusions(); });
     place_over_window(this, window);
 }
 

@@ -13,16 +13,17 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <type_traits>
 
+#include "app/activity_log.h"
 #include "app/background_call.h"
 #include "app/bindings.h"
 #include "app/dialog_frame.h"
+#include "app/pump_rules.h"
 #include "app/qt_text.h"
 #include "app/remote_tree_model.h"
 #include "core/constants.h"
@@ -34,6 +35,7 @@
 #include "ui/rounded_entry.h"
 #include "ui/style.h"
 #include "ui/theme.h"
+#include "ui/value_label.h"
 
 namespace vexmoor {
 namespace {
@@ -66,11 +68,9 @@ QLabel* caption(const QString& text, const char* name, const char* style = nullp
 }
 
 // A label that shows a value: assistive tools read the value, the caption is its description.
-QLabel* value_label(const char* name, const QString& description) {
-    auto* label = new QLabel;
+ui::ValueLabel* value_label(const char* name, const QString& description) {
+    auto* label = new ui::ValueLabel(description);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setAccessibleDescription(description);
     return label;
 }
 
@@ -94,11 +94,6 @@ class OutlinedChecks : public QStyledItemDelegate {
         option->palette.setColor(QPalette::Window, ui::qcolor(ui::COLORS.muted));
     }
 };
-
-void show_value(QLabel* label, const std::string& text) {
-    label->setText(qt_text(text));
-    label->setAccessibleName(label->text());
-}
 
 ui::RoundedButton* button(const QString& text, const char* name, int chars,
                           ui::RoundedButton::Command command, bool accent = false) {
@@ -124,18 +119,8 @@ LocalTimeStamp from_qt(const QDateTime& when) {
     return {date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second()};
 }
 
-double percent_of(std::int64_t current, std::int64_t total) {
-    return std::clamp(static_cast<double>(current) / static_cast<double>(total) * 100.0, 0.0,
-                      100.0);
-}
-
 void set_bar(QProgressBar* bar, double percent) {
     bar->setValue(static_cast<int>(percent * 10.0));
-}
-
-std::string last_component(const std::string& path) {
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 }  // namespace
@@ -150,7 +135,7 @@ RestoreDialog::RestoreDialog(QWidget* window, Dialogs& dialogs, Timers& timers, 
       hooks_(std::move(hooks)) {
     setObjectName("restore_dialog");
     build();
-    arm_pump(RESTORE_DRAIN_IDLE_MS);
+    arm_pump(DRAIN_IDLE_DELAY_MS);
 }
 
 RestoreDialog::~RestoreDialog() {
@@ -294,13 +279,13 @@ void RestoreDialog::build() {
     log_ = named(new QPlainTextEdit, "restore_log", "Restore activity");
     log_->setReadOnly(true);
     log_->setWordWrapMode(QTextOption::WordWrap);
-    log_->setMaximumBlockCount(1200);
+    log_->setMaximumBlockCount(MAX_ACTIVITY_LINES);
     log_->setFont(ui::make_font(ui::UI_FONT));
     log_->setFixedHeight(3 * log_->fontMetrics().lineSpacing() + 14);
     rows->addWidget(log_);
 
-    show_value(status_label_, "Ready.");
-    show_value(file_label_, "");
+    status_label_->set_value("Ready.");
+    file_label_->clear_value();
     set_running(false);
     set_button(open_folder_button_, false);
 }
@@ -482,8 +467,8 @@ void RestoreDialog::start_restore() {
     set_running(true);
     set_bar(overall_bar_, 0);
     set_bar(file_bar_, 0);
-    show_value(status_label_, "Starting restore...");
-    show_value(file_label_, "");
+    status_label_->set_value("Starting restore...");
+    file_label_->clear_value();
     run_worker_ = launcher_.start(
         [backend = backend_, events = run_events_, stop = run_stop_, request = std::move(request)] {
             try {
@@ -501,7 +486,7 @@ void RestoreDialog::stop_restore() {
         return;
     }
     run_stop_->set();
-    show_value(status_label_, "Stop requested. Waiting for current file request to finish...");
+    status_label_->set_value("Stop requested. Waiting for current file request to finish...");
 }
 
 void RestoreDialog::open_target_folder() {
@@ -525,7 +510,7 @@ void RestoreDialog::arm_pump(int delay_ms) {
 void RestoreDialog::drain_events() {
     std::size_t taken = 0;
     try {
-        std::vector<RestoreEventPayload> batch = run_events_->take_up_to(RESTORE_DRAIN_LIMIT);
+        std::vector<RestoreEventPayload> batch = run_events_->take_up_to(UI_EVENT_DRAIN_LIMIT);
         taken = batch.size();
         for (RestoreEventPayload& event : batch) {
             try {
@@ -539,8 +524,7 @@ void RestoreDialog::drain_events() {
         pending_log_.clear();
         log_line("Could not show the restore's progress.");
     }
-    arm_pump(taken >= static_cast<std::size_t>(RESTORE_DRAIN_LIMIT) ? RESTORE_DRAIN_BUSY_MS
-                                                                    : RESTORE_DRAIN_IDLE_MS);
+    arm_pump(next_drain_delay_ms(taken));
 }
 
 void RestoreDialog::handle(RestoreEventPayload& payload) {
@@ -552,14 +536,13 @@ void RestoreDialog::handle(RestoreEventPayload& payload) {
                     pending_log_.push_back(std::move(line));
                 }
             } else if constexpr (std::is_same_v<T, OverallEvent>) {
-                show_value(status_label_, event.label);
+                status_label_->set_value(qt_text(event.label));
                 if (event.total > 0) {
                     set_bar(overall_bar_, percent_of(event.current, event.total));
                 }
             } else if constexpr (std::is_same_v<T, FileEvent>) {
-                show_value(file_label_, last_component(event.name) + ": " +
-                                            format_bytes(event.current) + " / " +
-                                            format_bytes(event.total));
+                file_label_->set_value(
+                    qt_text(file_progress_text(event.name, event.current, event.total)));
                 set_bar(file_bar_, event.total > 0 ? percent_of(event.current, event.total) : 0.0);
             } else if constexpr (std::is_same_v<T, RestoreDoneEvent>) {
                 end_run("Restore complete. Restored " + std::to_string(event.restored) +
@@ -579,7 +562,7 @@ void RestoreDialog::end_run(const std::string& line, bool finished) {
     }
     flush_log();  // the run's lines before its summary
     log_line(line);
-    show_value(status_label_, line);
+    status_label_->set_value(qt_text(line));
     set_running(false);
     set_button(open_folder_button_, finished && run_target_.has_value());
     if (hooks_.run_ended) {
@@ -612,20 +595,7 @@ void RestoreDialog::log_line(const std::string& line) {
 }
 
 void RestoreDialog::flush_log() {
-    if (pending_log_.empty()) {
-        return;
-    }
-    std::string joined;
-    for (const std::string& line : pending_log_) {
-        if (!joined.empty()) {
-            joined += '\n';
-        }
-        joined += line;
-    }
-    pending_log_.clear();
-    log_->appendPlainText(qt_text(joined));
-    QScrollBar* bar = log_->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    append_log_lines(log_, pending_log_);
 }
 
 bool RestoreDialog::may_close() {

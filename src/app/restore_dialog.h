@@ -17,7 +17,6 @@
 #include "core/stop_event.h"
 
 class QDateTimeEdit;
-class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
@@ -30,13 +29,10 @@ namespace vexmoor {
 namespace ui {
 class RoundedButton;
 class RoundedEntry;
+class ValueLabel;
 }  // namespace ui
 
 class RemoteTreeModel;
-
-inline constexpr int RESTORE_DRAIN_LIMIT = 200;
-inline constexpr int RESTORE_DRAIN_BUSY_MS = 50;
-inline constexpr int RESTORE_DRAIN_IDLE_MS = 150;
 
 class RestoreDialog : public QDialog {
     Q_OBJECT
@@ -127,9 +123,9 @@ class RestoreDialog : public QDialog {
     ui::RoundedButton* stop_button_ = nullptr;
     ui::RoundedButton* open_folder_button_ = nullptr;
     ui::RoundedButton* close_button_ = nullptr;
-    QLabel* status_label_ = nullptr;
+    ui::ValueLabel* status_label_ = nullptr;
     QProgressBar* overall_bar_ = nullptr;
-    QLabel* file_label_ = nullptr;
+    ui::ValueLabel* file_label_ = nullptr;
     QProgressBar* file_bar_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
 };
