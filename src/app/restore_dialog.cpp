@@ -393,9 +393,11 @@ void RestoreDialog::on_version_chosen(int row) {
 }
 
 void RestoreDialog::refresh_target_controls() {
-    const bool another = another_radio_->isChecked();
-    target_entry_->setEnabled(another && !run_active_);
-    choose_button_->setEnabled(another && !run_active_);
+    // Choosing a folder also chooses "Another folder", so the picker is there with either choice;
+    // only the field waits for "Another folder". The button is switched through its own state,
+    // which is what it draws and what a click obeys.
+    target_entry_->setEnabled(another_radio_->isChecked() && !run_active_);
+    set_button(choose_button_, !run_active_);
 }
 
 std::optional<std::filesystem::path> RestoreDialog::chosen_target() const {

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeView>
 #include <mutex>
 
@@ -312,6 +313,31 @@ TEST(RestoreDialog, VersionsNewestFirstWithTheOneInForceAndAChosenOneRestoredByN
     // Back to "as of": the file keeps its check, the version goes.
     list->setCurrentRow(0);
     EXPECT_EQ(dialog->choice_from_controls().selections[0].version, std::nullopt);
+}
+
+// The picker answers a click with either choice of place and picking a folder chooses "Another
+// folder"; the field takes typing only with "Another folder".
+TEST(RestoreDialog, ThePickerAnswersAClickAndTheFieldFollowsTheChoiceOfPlace) {
+    RestoreHarness h;
+    RestoreDialog* dialog = h.open();
+    h.settle_workers();
+    auto* field = find_named<QLineEdit>(dialog, "restore_to_field");
+    auto* another = find_named<QRadioButton>(dialog, "another_folder_radio");
+    ASSERT_TRUE(find_named<QRadioButton>(dialog, "original_location_radio")->isChecked());
+    EXPECT_FALSE(field->isEnabled());
+
+    const std::string target = (h.harness.dir / "Restored").string();
+    h.harness.dialogs->picked_folders = {target};
+    auto* choose = find_named<ui::RoundedButton>(dialog, "choose_folder_button");
+    QTest::mousePress(choose, Qt::LeftButton);
+    QTest::mouseRelease(choose, Qt::LeftButton);
+    EXPECT_TRUE(another->isChecked());
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_EQ(field->text().toStdString(), target);
+
+    find_named<QRadioButton>(dialog, "original_location_radio")->setChecked(true);
+    EXPECT_FALSE(field->isEnabled());
+    EXPECT_TRUE(choose->isEnabled());
 }
 
 TEST(RestoreDialog, RefusesWithAClearBoxBeforeAnythingStarts) {
